@@ -190,6 +190,16 @@ void platform_dialog_log(const char* title_utf8, const char* text_utf8);
 // Reads ENGINE_DIALOGS again and starts over at its first answer (for tests).
 void platform_dialog_reset();
 
+// ---- Porting notes ----------------------------------------------------------------------------
+
+// Something a game expected that this engine could not give it, for the porting report: an opcode
+// without a handler, a codec or movie format that could not be decoded, a substituted font face, a
+// plug-in library that could not be loaded. `category` is one of "opcode", "codec", "movie",
+// "font", "plugin"; `detail` is UTF-8. Safe on any thread; does nothing until an observer is set.
+using PortNoteFn = void (*)(const char* category, const char* detail_utf8);
+void port_note_set_observer(PortNoteFn fn);
+void port_note(const char* category, const char* detail_utf8);
+
 // ---- Clock -------------------------------------------------------------------------------------
 
 // Milliseconds from a monotonic source (or the virtual clock of ENGINE_FRAME_MS), wrapping at

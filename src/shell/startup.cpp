@@ -8,6 +8,7 @@
 #include "graphics/graphics.h"
 #include "layers/layers.h"
 #include "savedata/savedata.h"
+#include "services/services.h"
 #include "sound/sound.h"
 #include "text/text.h"
 #include "platform/platform.h"
@@ -23,6 +24,7 @@ bool engine_open(const ShellOptions& options) {
     window_register_opcodes();
     // A sound device that cannot be opened leaves the engine running without sound.
     sound_init();
+    services_init();
     input_reset();
     return true;
 }
@@ -32,6 +34,7 @@ StartResult start_scripts() {
         return START_NO_SCRIPT;
     frame_reset();
     savedata_rewind();
+    profile_reset();
     if (!variables_alloc(g_settings.g_count, g_settings.s_count)) return START_NO_MEMORY;
     return START_OK;
 }
@@ -45,6 +48,7 @@ void engine_close() {
     screen_dump_exit();
     display_release();
     platform_window_destroy();
+    services_shutdown();
     sound_shutdown();
     layers_shutdown();
     text_shutdown();

@@ -1,0 +1,3 @@
+#include "services/services.h"
+
+void dialog_register_opcodes() {}

@@ -1,0 +1,3 @@
+#include "services/services.h"
+
+void plugin_register() {}

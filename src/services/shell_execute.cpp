@@ -1,0 +1,3 @@
+#include "services/services.h"
+
+void shell_register_opcodes() {}
