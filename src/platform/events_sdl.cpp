@@ -198,6 +198,8 @@ void track_mouse(const PlatformEvent& ev) {
 
 void events_inject(const PlatformEvent& ev) { g_events.injected.push_back(ev); }
 
+void platform_post_event(const PlatformEvent& ev) { g_events.injected.push_back(ev); }
+
 bool platform_poll_event(PlatformEvent& ev) {
     if (!g_events.injected.empty()) {
         ev = g_events.injected.front();

@@ -132,6 +132,7 @@ enum PlatformEventType {
     EV_TEXT,            // text: UTF-8 typed text
     EV_EXPOSE,          // the window needs repainting
     EV_DISPLAY_CHANGE,  // the window moved to another display or the display mode changed
+    EV_MOVIE,           // the movie player has news (ended, failed): the main loop asks it
 };
 
 struct PlatformEvent {
@@ -148,6 +149,9 @@ constexpr int WHEEL_DELTA = 120;  // one notch of the wheel in EV_WHEEL units
 
 // Takes the next pending event (scripted ones of the current frame first). False when none.
 bool platform_poll_event(PlatformEvent& ev);
+// Queues an event behind those already waiting, for the main loop to handle (a posted window
+// message). Main thread only.
+void platform_post_event(const PlatformEvent& ev);
 // Waits until an event arrives or the timeout passes (returns at once with a virtual clock).
 void platform_wait_event(int timeout_ms);
 

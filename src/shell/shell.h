@@ -118,6 +118,7 @@ struct WindowHooks {
     bool (*movie_refresh)();            // repaint a movie; true while one plays
     void (*movie_stop)();
     bool (*movie_has_window)();         // a movie's video window exists
+    void (*movie_handle_events)();      // take the player's news (EV_MOVIE, message 0x401)
 };
 
 struct FrameLoopState {

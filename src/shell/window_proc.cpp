@@ -132,6 +132,9 @@ void window_handle_event(const PlatformEvent& ev) {
             break;
         case EV_EXPOSE: screen_paint(); break;
         case EV_DISPLAY_CHANGE: display_relayout(); break;
+        case EV_MOVIE:
+            if (g_window_hooks.movie_handle_events) g_window_hooks.movie_handle_events();
+            break;
         case EV_KEY_DOWN: key_down(ev); break;
         case EV_KEY_UP: key_up(ev); break;
         case EV_TEXT: typed_text(ev.text); break;
