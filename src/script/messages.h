@@ -67,3 +67,7 @@
 // ファイル読み込みエラー\nBufNo = %d\nFilename = %s\nFileNo = %d   (a sound stream that cannot be opened)
 #define MSG_SOUND_FILE_READ \
     "\x83t\x83@\x83" "C\x83\x8b\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x83G\x83\x89\x81[\nBufNo = %d\nFilename = %s\nFileNo = %d"
+
+// ---- Plug-ins ----
+// ＤＬＬの読み込み失敗\nBufNo = %d\nDllName = %s
+#define MSG_PLUGIN_LOAD "\x82" "c\x82k\x82k\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x8e\xb8\x94s\nBufNo = %d\nDllName = %s"

@@ -46,6 +46,8 @@ void free_script_state() {
 
 void engine_close() {
     screen_dump_exit();
+    // The movie goes first: its sound is mixed by the device, its picture drawn in the window.
+    if (g_window_hooks.movie_stop) g_window_hooks.movie_stop();
     display_release();
     platform_window_destroy();
     services_shutdown();
@@ -92,8 +94,11 @@ int engine_main(const ShellOptions& options) {
             main_loop();
             g_frame.instance = nullptr;
             if (g_frame.limit_reached) status = 3;
-            free_script_state();
+            // The buffers go before the variables: a plug-in's uninitialise may still read and
+            // write the variable banks it was handed at load time.
+            context_end_all();
             for (BufferSlot& s : g_script.global) buffer_release(&s);
+            variables_free();
         } else if (started == START_NO_MEMORY) {
             std::fprintf(stderr,
                          "engine: the configuration asks for %u global integers and %u global "
