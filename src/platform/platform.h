@@ -32,6 +32,8 @@ void platform_window_minimise();
 // delivered, and the engine decides what it means.
 void platform_window_set_close_enabled(bool enabled);
 bool platform_window_close_enabled();
+// Sets the title bar text (UTF-8). Nothing without a window.
+void platform_window_set_title(const char* utf8);
 // True once platform_window_destroy ran (the quit message of the loop).
 bool platform_quit_requested();
 
@@ -89,6 +91,27 @@ ScreenView platform_screen_view();
 // Frame pacing: waits until one display refresh has passed since the previous call returned, or
 // until an event arrives, whichever is first. Returns at once with the virtual clock.
 void platform_frame_pace(int refresh_hz);
+
+// ---- Video overlay (movies) --------------------------------------------------------------------
+
+// One movie picture drawn over the game screen by platform_screen_present: a planar YUV 4:2:0
+// (IYUV) picture of the movie's size, scaled into a rectangle given in game-screen pixels (which
+// the view scales with the game screen). Without a renderer these keep nothing and do nothing.
+// Main thread only.
+struct VideoRect {
+    int x, y, w, h;  // game-screen pixels; may be empty
+};
+// Makes the overlay for pictures of width x height (hidden, black). False without a renderer or
+// for an empty size; an existing overlay is replaced.
+bool platform_video_open(int width, int height);
+// Copies one picture into the overlay: the Y, U and V planes with their pitches (U and V of
+// (width + 1) / 2 x (height + 1) / 2 samples).
+void platform_video_upload(const uint8_t* const planes[3], const int pitches[3]);
+// Where the overlay goes and whether it is drawn.
+void platform_video_place(const VideoRect& r);
+void platform_video_show(bool visible);
+// Releases the overlay; safe without one.
+void platform_video_close();
 
 // ---- Pointer, keyboard, text input, clipboard --------------------------------------------------
 
@@ -154,6 +177,10 @@ bool platform_poll_event(PlatformEvent& ev);
 void platform_post_event(const PlatformEvent& ev);
 // Waits until an event arrives or the timeout passes (returns at once with a virtual clock).
 void platform_wait_event(int timeout_ms);
+// Tells the main loop that the movie player has news: platform_poll_event then delivers one
+// EV_MOVIE (several calls before it is taken give one event), and a platform_wait_event in
+// progress returns. Safe on any thread.
+void platform_post_movie_event();
 
 // ---- Test automation -----------------------------------------------------------------------------
 
@@ -191,6 +218,9 @@ int platform_message_box(const char* title_utf8, const char* text_utf8, int butt
 bool platform_dialog_next_answer(std::string& answer);
 // Writes "dialog: TITLE | TEXT" to stderr, line feeds as the two characters \n.
 void platform_dialog_log(const char* title_utf8, const char* text_utf8);
+// True when the video driver has no display to show a dialog on (the dummy and offscreen
+// drivers): dialogs then take their default answer and write the dialog line instead.
+bool platform_headless();
 // Reads ENGINE_DIALOGS again and starts over at its first answer (for tests).
 void platform_dialog_reset();
 

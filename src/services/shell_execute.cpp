@@ -1,3 +1,276 @@
-#include "services/services.h"
+// Op 77, shell execute, on a Linux desktop: documents, folders and URLs go to xdg-open, programs
+// are started directly (fork and exec, never through a shell, so nothing in the command line is
+// interpreted by one).
+//
+// Results: 42 when the program or xdg-open was started; 2 when the file is not found; 3 when the
+// working directory is not found; 5 when the file cannot be run (no permission, not a format the
+// host runs); 8 when no process can be made or the command line is 2048 bytes or longer (it is
+// refused, not cut: a cut command line would run something the game did not ask for); 31 for a verb
+// other than the default ones ("", "open", "explore", "runas", which opens without elevation) or
+// when xdg-open is not installed.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-void shell_register_opcodes() {}
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "files/files.h"
+#include "platform/encoding.h"
+#include "script/opcodes.h"
+#include "script/script.h"
+#include "services/path_text.h"
+#include "services/services.h"
+#include "services/shell_execute.h"
+
+extern char** environ;
+
+namespace {
+
+bool ascii_equal_nocase(const std::string& a, const char* b) {
+    size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x + 32);
+        if (y >= 'A' && y <= 'Z') y = char(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// "scheme:..." with a scheme of two or more characters ("C:\x" is a drive, not a URL).
+bool is_url(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '+' || s[i] == '-' || s[i] == '.'))
+        ++i;
+    return i >= 2 && i < s.size() && s[i] == ':' && std::isalpha(static_cast<unsigned char>(s[0]));
+}
+
+bool is_dir(const std::string& host) {
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_executable_file(const std::string& host) {
+    struct stat st;
+    return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(host.c_str(), X_OK) == 0;
+}
+
+// The executable of that name in a folder of $PATH (empty components skipped), or "".
+std::string find_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        if (end > start) {
+            std::string candidate = dirs.substr(start, end - start) + "/" + name;
+            if (is_executable_file(candidate)) return candidate;
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+int open_with_desktop(const std::string& target, const std::string& workdir) {
+    std::string opener = find_on_path("xdg-open");
+    if (opener.empty()) return SE_ERR_NOASSOC;
+    return shell_spawn(opener, {target}, workdir);
+}
+
+int result_of_errno(int e) {
+    switch (e) {
+        case ENOENT: return SE_ERR_FNF;
+        case ENOTDIR: return SE_ERR_PNF;
+        case EAGAIN: case ENOMEM: case EMFILE: case ENFILE: return SE_ERR_OOM;
+        default: return SE_ERR_ACCESSDENIED;
+    }
+}
+
+void op_shell_execute() {
+    std::string verb = read_string();
+    std::string command = read_string();
+    std::string directory = read_string();
+    g_script.ints[0] = shell_execute(verb.c_str(), command.c_str(), directory.c_str());
+}
+
+}  // namespace
+
+std::vector<std::string> split_command_arguments(const std::string& s) {
+    std::vector<std::string> out;
+    std::string cur;
+    bool in_arg = false;
+    size_t backslashes = 0;  // run of backslashes just before the current position
+    int quotes = 0;          // quoting state: 0 outside quotes
+    size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        if ((c == ' ' || c == '\t') && quotes == 0) {
+            if (in_arg) out.push_back(cur);
+            cur.clear();
+            in_arg = false;
+            backslashes = 0;
+            ++i;
+            continue;
+        }
+        in_arg = true;
+        const size_t len = cp932_char_len(s.data(), i, s.size());
+        if (len == 2) {
+            cur.append(s, i, 2);
+            backslashes = 0;
+            i += 2;
+        } else if (c == '\\') {
+            cur += c;
+            ++backslashes;
+            ++i;
+        } else if (c == '"') {
+            if (backslashes % 2 == 0) {
+                cur.resize(cur.size() - backslashes / 2);  // the quote itself is dropped
+                ++quotes;
+            } else {
+                cur.resize(cur.size() - backslashes / 2 - 1);
+                cur += '"';
+            }
+            backslashes = 0;
+            ++i;
+            // A run of further quotes: every third one (counting the quotes that opened and closed
+            // the quoted part) is a literal quote.
+            while (i < s.size() && s[i] == '"') {
+                if (++quotes == 3) {
+                    cur += '"';
+                    quotes = 0;
+                }
+                ++i;
+            }
+            if (quotes == 2) quotes = 0;
+        } else {
+            cur += c;
+            backslashes = 0;
+            ++i;
+        }
+    }
+    if (in_arg) out.push_back(cur);
+    return out;
+}
+
+int shell_spawn(const std::string& program, const std::vector<std::string>& args, const std::string& workdir) {
+    // Everything the child needs is prepared here: between fork and exec only calls that are safe
+    // in a copy of a multi-threaded process are made.
+    std::vector<std::string> strings;
+    strings.reserve(args.size() + 1);
+    strings.push_back(program);
+    strings.insert(strings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const char* dir = workdir.empty() ? nullptr : workdir.c_str();
+    long max_fd = sysconf(_SC_OPEN_MAX);
+    if (max_fd < 0 || max_fd > 65536) max_fd = 65536;
+
+    // The program's start is confirmed through a pipe closed on exec: an errno arrives when exec
+    // failed, end of file when it succeeded.
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return SE_ERR_OOM;
+    pid_t child = fork();
+    if (child < 0) {
+        close(report[0]);
+        close(report[1]);
+        return SE_ERR_OOM;
+    }
+    if (child == 0) {
+        close(report[0]);
+        pid_t program_pid = fork();
+        if (program_pid != 0) {
+            if (program_pid < 0) {
+                int e = errno;
+                (void)!write(report[1], &e, sizeof e);
+            }
+            _exit(0);
+        }
+        setsid();
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGCHLD, SIG_DFL);
+        const int keep = report[1];
+        const bool closed = (keep == 3 || close_range(3, unsigned(keep) - 1, 0) == 0) &&
+                            close_range(unsigned(keep) + 1, ~0u, 0) == 0;
+        if (!closed)
+            for (int fd = 3; fd < max_fd; ++fd)
+                if (fd != keep) close(fd);
+        int e = 0;
+        if (dir && chdir(dir) != 0) {
+            e = errno;
+        } else {
+            execve(argv[0], argv.data(), environ);
+            e = errno;
+        }
+        (void)!write(keep, &e, sizeof e);
+        _exit(127);
+    }
+    close(report[1]);
+    int status;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int e = 0;
+    ssize_t got;
+    while ((got = read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (got == ssize_t(sizeof e)) return result_of_errno(e);
+    return SHELL_OK;
+}
+
+int shell_execute(const char* verb_in, const char* command_line, const char* directory_in) {
+    const std::string verb = verb_in ? verb_in : "";
+    const std::string command = command_line ? command_line : "";
+    const std::string directory = directory_in ? directory_in : "";
+    if (command.size() > SHELL_COMMAND_MAX) return SE_ERR_OOM;
+    if (!verb.empty() && !ascii_equal_nocase(verb, "open") && !ascii_equal_nocase(verb, "explore") &&
+        !ascii_equal_nocase(verb, "runas"))
+        return SE_ERR_NOASSOC;
+
+    const size_t space = command.find(' ');
+    const std::string file = command.substr(0, space);
+    const bool has_params = space != std::string::npos;
+    const std::string params = has_params ? command.substr(space + 1) : "";
+    if (file.empty()) return SE_ERR_FNF;
+
+    std::string workdir;
+    if (!directory.empty() && (!files_find(directory.c_str(), workdir) || !is_dir(workdir))) return SE_ERR_PNF;
+
+    if (is_url(file)) return open_with_desktop(cp932_to_utf8(file), workdir);
+
+    std::string host;
+    bool found = false;
+    if (!directory.empty() && file[0] != '\\' && file[0] != '/')
+        found = files_find((directory + "\\" + file).c_str(), host);
+    if (!found) found = files_find(file.c_str(), host);
+    if (!found && !path_has_separator(file)) {
+        host = find_on_path(cp932_to_utf8(file));
+        found = !host.empty();
+    }
+    if (!found) return SE_ERR_FNF;
+    if (host[0] != '/') {
+        // Relative to the game folder, which stays the current folder; the program may start in
+        // another working directory.
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd)) host = std::string(cwd) + "/" + host;
+    }
+    if (!is_dir(host) && is_executable_file(host)) {
+        std::vector<std::string> args;
+        if (has_params)
+            for (const std::string& a : split_command_arguments(params)) args.push_back(cp932_to_utf8(a));
+        return shell_spawn(host, args, workdir);
+    }
+    return open_with_desktop(host, workdir);
+}
+
+void shell_register_opcodes() { script_register(OP_shell_execute, op_shell_execute); }
