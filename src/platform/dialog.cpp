@@ -70,7 +70,7 @@ int answer_result(const std::string& answer, int buttons, int default_result) {
 
 // The dummy and offscreen drivers have no display to show a box on; SDL would still try X11 on
 // its own when DISPLAY is set, which a headless run must not do.
-bool headless() {
+bool headless_driver() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver) driver = SDL_getenv("SDL_VIDEODRIVER");
     return driver && (SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0);
@@ -120,6 +120,8 @@ bool platform_dialog_next_answer(std::string& answer) {
     return true;
 }
 
+bool platform_headless() { return headless_driver(); }
+
 void platform_dialog_reset() { g_dialogs = DialogAutomation{}; }
 
 void platform_dialog_log(const char* title_utf8, const char* text_utf8) {
@@ -151,7 +153,7 @@ int platform_message_box(const char* title_utf8, const char* text_utf8, int butt
         return answer_result(answer, buttons, default_result);
     }
     int result = 0;
-    if (!headless() && show_sdl_box(title_utf8, text_utf8, buttons, default_result, icon, result))
+    if (!platform_headless() && show_sdl_box(title_utf8, text_utf8, buttons, default_result, icon, result))
         return result;
     platform_dialog_log(title_utf8, text_utf8);
     return default_result;
