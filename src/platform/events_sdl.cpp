@@ -2,6 +2,7 @@
 // pointer, its buttons and a few keys; frame pacing waits for the display refresh or an event.
 #include <SDL.h>
 
+#include <atomic>
 #include <cmath>
 #include <deque>
 
@@ -28,6 +29,18 @@ struct EventState {
 };
 
 EventState g_events;
+
+// The movie player's news (platform_post_movie_event): a flag that any thread sets and the main
+// loop takes, plus one SDL user event to end a wait in progress. The event type is registered once.
+std::atomic<bool> g_movie_news{false};
+std::atomic<uint32_t> g_movie_event_type{0};
+
+bool take_movie_news(PlatformEvent& ev) {
+    if (!g_movie_news.exchange(false)) return false;
+    ev = PlatformEvent{};
+    ev.type = EV_MOVIE;
+    return true;
+}
 
 int sdl_button(uint8_t b) {
     switch (b) {
@@ -135,6 +148,8 @@ bool translate(const SDL_Event& e, PlatformEvent& ev) {
         case SDL_CONTROLLERBUTTONUP:
             return controller_button(e.cbutton, ev);
         default:
+            // The wake-up of platform_post_movie_event: the news is the flag, taken here.
+            if (e.type == g_movie_event_type.load() && e.type != 0) return take_movie_news(ev);
             return false;
     }
 }
@@ -200,6 +215,21 @@ void events_inject(const PlatformEvent& ev) { g_events.injected.push_back(ev); }
 
 void platform_post_event(const PlatformEvent& ev) { g_events.injected.push_back(ev); }
 
+void platform_post_movie_event() {
+    if (g_movie_news.exchange(true)) return;  // one pending news is enough
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    uint32_t type = g_movie_event_type.load();
+    if (type == 0) {
+        const uint32_t got = SDL_RegisterEvents(1);
+        if (got == uint32_t(-1)) return;
+        uint32_t expected = 0;
+        type = g_movie_event_type.compare_exchange_strong(expected, got) ? got : expected;
+    }
+    SDL_Event e{};
+    e.type = type;
+    SDL_PushEvent(&e);
+}
+
 bool platform_poll_event(PlatformEvent& ev) {
     if (!g_events.injected.empty()) {
         ev = g_events.injected.front();
@@ -207,6 +237,7 @@ bool platform_poll_event(PlatformEvent& ev) {
         track_mouse(ev);
         return true;
     }
+    if (take_movie_news(ev)) return true;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -223,7 +254,7 @@ bool platform_poll_event(PlatformEvent& ev) {
 }
 
 void platform_wait_event(int timeout_ms) {
-    if (automation_virtual_clock() || !g_events.injected.empty()) return;
+    if (automation_virtual_clock() || !g_events.injected.empty() || g_movie_news.load()) return;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
         platform_sleep_ms(uint32_t(timeout_ms));
         return;

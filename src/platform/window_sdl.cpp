@@ -176,6 +176,7 @@ void platform_window_show() {
 }
 
 void platform_window_destroy() {
+    video_release();
     if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
     if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
     g_sdl.texture = nullptr;
@@ -213,6 +214,7 @@ bool platform_window_close_enabled() { return g_sdl.close_enabled; }
 bool platform_quit_requested() { return g_sdl.quit; }
 
 SDL_Window* window_sdl_handle() { return g_sdl.window; }
+SDL_Renderer* window_sdl_renderer() { return g_sdl.renderer; }
 
 DisplayInfo platform_display_info() {
     DisplayInfo d{0, 0, 24, 0};
@@ -326,6 +328,7 @@ void platform_screen_present() {
         SDL_SetTextureScaleMode(g_sdl.texture, v.whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         SDL_Rect dst{v.x, v.y, v.w, v.h};
         SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, nullptr, &dst);
+        video_draw(g_sdl.renderer, v, g_sdl.game_width, g_sdl.game_height);
     }
     SDL_RenderPresent(g_sdl.renderer);
 }

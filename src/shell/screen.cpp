@@ -105,8 +105,19 @@ bool screen_dump(const char* path) {
     const Image* s = g_window.screen;
     if (!s || !path || !*path) return false;
     // The dump goes to a host path named by the tester, not to a game path.
+    // While a movie's video is shown the dump holds what the player sees: the movie over the screen.
+    Image* seen = nullptr;
+    if (g_window_hooks.movie_draw && g_window_hooks.movie_has_window && g_window_hooks.movie_has_window()) {
+        seen = image_create(s->width, s->height, false);
+        if (seen) blit_unscaled(seen, 0, 0, s, 0, 0, s->width, s->height, 255, DM_NORMAL);
+        if (seen && !g_window_hooks.movie_draw(seen)) {
+            image_free(seen);
+            seen = nullptr;
+        }
+    }
     uint32_t size = 0;
-    uint8_t* file = encode_bmp(s, &size);
+    uint8_t* file = encode_bmp(seen ? seen : s, &size);
+    image_free(seen);
     if (!file) return false;
     FILE* f = std::fopen(path, "wb");
     bool ok = f && std::fwrite(file, 1, size, f) == size;

@@ -119,6 +119,9 @@ struct WindowHooks {
     void (*movie_stop)();
     bool (*movie_has_window)();         // a movie's video window exists
     void (*movie_handle_events)();      // take the player's news (EV_MOVIE, message 0x401)
+    // Draws what the player sees of a shown movie (its last picture letterboxed in black) over a
+    // copy of the ScreenImage, for screen dumps; false, drawing nothing, when no video is shown.
+    bool (*movie_draw)(Image* screen_copy);
 };
 
 struct FrameLoopState {

@@ -20,6 +20,10 @@ struct SoundDevice {
     uint32_t (*clock)();
     Sound* slots[SOUND_CHANNELS];
     bool (*muted_start)();   // the application is inactive or minimised: start new sounds muted
+    // The movie's audio, mixed after the channels (see sound_set_movie_source).
+    MixSourceFn movie_pull;
+    void* movie_user;
+    int32_t movie_gain;
 };
 
 SoundDevice g_dev;
@@ -132,6 +136,7 @@ bool device_start(bool hardware, int rate, int channels, uint32_t (*clock)()) {
     bool (*muted_start)() = g_dev.muted_start;
     g_dev = SoundDevice{};
     g_dev.muted_start = muted_start;
+    g_dev.movie_gain = 65536;
     g_dev.clock = clock;
     g_dev.out = AudioFormat{rate, 16, channels};
     g_dev.open = true;  // before the device runs, so that its first pull mixes the table
@@ -183,11 +188,24 @@ void sound_device_close() {
         if (s) s->channel = 0;
         s = nullptr;
     }
+    g_dev.movie_pull = nullptr;
     g_dev.open = false;
     g_dev.hardware = false;
 }
 
 bool sound_device_exists() { return g_dev.open; }
+
+void sound_set_movie_source(MixSourceFn pull, void* user) {
+    MixLock lock;
+    g_dev.movie_pull = g_dev.open ? pull : nullptr;
+    g_dev.movie_user = user;
+}
+
+void sound_set_movie_attenuation(int32_t attenuation) {
+    if (attenuation < SILENT) attenuation = SILENT;
+    MixLock lock;
+    g_dev.movie_gain = gain_of(attenuation);
+}
 int sound_output_rate() { return g_dev.out.rate; }
 int sound_output_bits() { return g_dev.out.bits; }
 int sound_output_channels() { return g_dev.out.channels; }
@@ -238,6 +256,16 @@ void sound_mix(int16_t* out, int frames) {
             if (!s) continue;
             const uint64_t step = (uint64_t(s->buffer.rate) << 32) / uint64_t(g_dev.out.rate);
             mix_buffer(&s->buffer, acc, n, step);
+        }
+        if (g_dev.movie_pull) {
+            int16_t movie[2 * CHUNK];
+            g_dev.movie_pull(g_dev.movie_user, movie, n);
+            const int32_t gain = g_dev.movie_gain;
+            for (int i = 0; i < n; ++i) {
+                const int16_t l = movie[i * channels], r = movie[i * channels + channels - 1];
+                acc[2 * i] += int32_t((int64_t(l) * gain) >> 16);
+                acc[2 * i + 1] += int32_t((int64_t(r) * gain) >> 16);
+            }
         }
         int16_t* o = out + size_t(done) * size_t(channels);
         if (channels == 2) {

@@ -1,7 +1,8 @@
 // Start-up and shutdown of the sound subsystem: the device, the sound buffer kind with its
-// decoder and streaming opener, the window's mute hooks and the sound opcodes.
+// decoder and streaming opener, the window's mute hooks, the sound opcodes and the movies.
 #include "script/script.h"
 #include "shell/shell.h"
+#include "sound/movie.h"
 #include "sound/sound_internal.h"
 
 namespace {
@@ -20,6 +21,7 @@ void sound_init() {
     g_window_hooks.sound_mute_all = sound_mute_all;
     g_window_hooks.sound_restore_volumes = sound_restore_volumes;
     g_script.stream_open = sound_device_open() ? open_stream : nullptr;
+    movie_init();
 }
 
 void sound_shutdown() {

@@ -37,6 +37,15 @@ int sound_output_channels();
 // Mixes the eight channels into `frames` interleaved 16-bit frames of the output format and moves
 // their play cursors on. Called by the device; tests call it to play time forward.
 void sound_mix(int16_t* out, int frames);
+// The movie's audio: one extra source the mixer adds after the eight channels. `pull` fills
+// `frames` interleaved 16-bit frames in the output format (silence when it has nothing); it runs
+// on the audio thread (or inside sound_mix) with the mix lock held, so it must not block, and it
+// is not running once sound_set_movie_source(nullptr, nullptr) has returned. Its gain comes from
+// its own attenuation (hundredths of a decibel, as the channels'). Nothing without a device; the
+// source is dropped when the device closes.
+using MixSourceFn = void (*)(void* user, int16_t* out, int frames);
+void sound_set_movie_source(MixSourceFn pull, void* user);
+void sound_set_movie_attenuation(int32_t attenuation);
 // One pass of the streaming thread: refills the halves the play cursors have left and steps fades.
 void sound_stream_pass();
 
