@@ -81,8 +81,8 @@ void play_real_time(benchmark::State& state, const char* size, bool load) {
         if (load) {
             busy = fork();
             if (busy == 0) {
-                for (volatile unsigned long i = 0;; i = i + 1) {
-                }
+                volatile unsigned long spin = 0;
+                for (;;) spin = spin + 1;
             }
         }
         const double start = cpu_seconds();

@@ -100,6 +100,23 @@ std::string files_write_path(const char* game_path);
 using FilesLookupFn = void (*)(const char* game_path, const char* host_path, bool respelt);
 void files_set_lookup_observer(FilesLookupFn fn);
 
+// For a game path that files_find cannot map: the existing host file (or folder) in the game folder
+// that the game most likely meant. Component by component, a name that is the wanted one written in
+// another code page (a CP932 name unpacked as CP1252 or CP437 text, or stored in EUC-JP) is taken
+// first, else the name nearest by edit distance on the case-folded names, when at most a third of
+// the longer name differs. False when a component has no such neighbour. Does not call the lookup
+// observer and reads folders afresh (no cache).
+struct FilesNearest {
+    std::string host_path;
+    bool encoding;    // some component matched only through another code page
+    unsigned edits;   // characters changed, summed over the components
+};
+// Folder listings with their names already folded and converted, kept between calls so that many
+// lookups read and convert each folder once. Owned by the caller; null reads every folder afresh.
+struct FilesNearestCache;
+FilesNearestCache* files_nearest_cache_create();
+void files_nearest_cache_free(FilesNearestCache* cache);  // null is ignored
+bool files_nearest(const char* game_path, FilesNearest& out, FilesNearestCache* cache = nullptr);
 // Forgets cached folder listings (after the engine itself created files, the cache is updated
 // directly; this is for tests and for changes made behind the engine's back).
 void files_cache_clear();

@@ -255,6 +255,12 @@ bool find_locked(const char* game_path, std::string& host_path) {
 
 void files_set_lookup_observer(FilesLookupFn fn) { g_lookup_observer = fn; }
 
+std::string files_game_folder() {
+    FilesState& s = files_state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return game_root(s);
+}
+
 bool files_find(const char* game_path, std::string& host_path) {
     if (!mappable(game_path)) return false;
     bool found = find_locked(game_path, host_path);

@@ -43,8 +43,8 @@ struct ByteWeights {
     constexpr ByteWeights() : w{} {
         for (int b = 0; b < 256; ++b) w[b] = b >= 0x80 ? W_HIGH_BYTE + b : W_IGNORED;
         for (int i = 0; SYMBOL_ORDER[i]; ++i) w[static_cast<uint8_t>(SYMBOL_ORDER[i])] = W_SYMBOL + i;
-        w['-'] = W_SPECIAL;
-        w['\''] = W_SPECIAL;
+        w[uint8_t('-')] = W_SPECIAL;
+        w[uint8_t('\'')] = W_SPECIAL;
         for (int d = 0; d < 10; ++d) w['0' + d] = W_DIGIT + d;
         for (int l = 0; l < 26; ++l) w['a' + l] = w['A' + l] = W_LETTER + l;
     }

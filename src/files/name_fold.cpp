@@ -488,6 +488,8 @@ void encode_utf8(uint32_t cp, std::string& out) {
 
 }  // namespace
 
+void name_code_points(std::string_view name, std::vector<uint32_t>& out) { decode_utf8(name, out); }
+
 std::string host_name_key(std::string_view name) {
     bool ascii = true;
     for (char c : name) ascii = ascii && static_cast<uint8_t>(c) < 0x80;

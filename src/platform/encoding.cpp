@@ -52,3 +52,20 @@ std::string cp932_to_utf8(std::string_view text) {
 bool utf8_to_cp932(std::string_view text, std::string& out) {
     return convert("CP932", "UTF-8", text, out, nullptr);
 }
+
+std::string utf8_to_cp932_lossy(std::string_view text) {
+    std::string out, bytes;
+    size_t i = 0;
+    while (i < text.size()) {
+        const uint8_t b = uint8_t(text[i]);
+        size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
+        if (i + n > text.size()) n = text.size() - i;
+        if (utf8_to_cp932(text.substr(i, n), bytes)) out += bytes;
+        i += n;
+    }
+    return out;
+}
+
+bool convert_charset(const char* to, const char* from, std::string_view text, std::string& out) {
+    return convert(to, from, text, out, nullptr);
+}

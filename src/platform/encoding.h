@@ -34,3 +34,11 @@ std::string cp932_to_utf8(std::string_view text);
 // UTF-8 → CP932. Returns false (out left with what converted) when a character has no CP932 form
 // or the input is not valid UTF-8.
 bool utf8_to_cp932(std::string_view text, std::string& out);
+// UTF-8 → CP932 one character at a time, for typed and pasted text: a character without a CP932
+// form, or a malformed sequence (as many bytes as its first byte announces), is dropped rather
+// than the rest of the text. Never fails.
+std::string utf8_to_cp932_lossy(std::string_view text);
+
+// Any iconv conversion, strict: false (out left with what converted) on a sequence that is not
+// valid in `from` or has no form in `to`. For recognising names written in a foreign code page.
+bool convert_charset(const char* to, const char* from, std::string_view text, std::string& out);

@@ -1,6 +1,9 @@
 // The dispatcher: one instruction at a time through the 100-slot handler table. Nothing here
 // reads outside the image: positions and operand reads are checked, and a fault is reported and
 // ends the context that caused it.
+#include <cstdio>
+
+#include "platform/platform.h"
 #include "script/messages.h"
 #include "script/opcodes.h"
 #include "script/script.h"
@@ -8,6 +11,17 @@
 namespace {
 
 OpHandler g_handlers[OPCODE_SLOTS];
+
+// Tells the porting report which opcode had no handler: one the index knows but this build has not
+// registered, or a byte that is no opcode at all (damaged or foreign byte code).
+void note_missing_handler(uint8_t op) {
+    char detail[256];
+    if (const OpcodeInfo* info = opcode_info(op))
+        std::snprintf(detail, sizeof detail, "%d %s (%s): no handler", int(op), info->name, info->effect);
+    else
+        std::snprintf(detail, sizeof detail, "%d: not an opcode", int(op));
+    port_note("opcode", detail);
+}
 
 bool in_chain(const ScriptContext* ctx) {
     for (const ScriptContext* c = g_script.current; c; c = c->parent)
@@ -58,6 +72,7 @@ void script_step() {
     g_script.current_opcode = op;
     OpHandler handler = op < OPCODE_SLOTS ? g_handlers[op] : nullptr;
     if (!handler) {
+        note_missing_handler(op);
         report_error(MSG_BAD_OPCODE, int(op), int(start));
         end_through(ctx);
         return;

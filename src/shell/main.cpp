@@ -1,12 +1,15 @@
 // The engine's entry point: parses the few command-line options and runs the game folder.
 #include <limits.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/host_fs.h"
 #include "shell/shell.h"
 
 namespace {
@@ -14,7 +17,8 @@ namespace {
 const char* const USAGE =
     "usage: engine [GAME_DIR] [--fullscreen] [--scale N] [--report FILE]\n"
     "       engine --help | --version\n"
-    "Runs the game in GAME_DIR (default: the folder of the engine executable).\n";
+    "Runs the game in GAME_DIR (default: the folder of the engine executable when it holds a\n"
+    "game, else the bundled demo game).\n";
 
 // The folder of the executable, as the default game folder.
 std::string executable_dir() {
@@ -27,6 +31,28 @@ std::string executable_dir() {
     if (slash == path) return "/";
     *slash = 0;
     return path;
+}
+
+// A folder holds a game when it has a start-up script, in any letter case.
+bool holds_game(const std::string& dir) {
+    std::vector<std::string> names;
+    if (!host_list(dir.c_str(), names)) return false;
+    for (const std::string& name : names)
+        if (!strcasecmp(name.c_str(), "initial.ksb") || !strcasecmp(name.c_str(), "initial.kxp")) return true;
+    return false;
+}
+
+// The game folder when none is given: the executable's own folder, as on Windows, when a game lies
+// there; else the demo game installed beside it (PREFIX/share/engine/demo for PREFIX/bin/engine)
+// or built beside it (the build folder's demo-game). Without any of them, the executable's folder.
+std::string default_game_dir() {
+    const std::string exe = executable_dir();
+    if (holds_game(exe)) return exe;
+    for (const char* relative : {"/../share/engine/demo", "/demo-game"}) {
+        const std::string candidate = exe + relative;
+        if (holds_game(candidate)) return candidate;
+    }
+    return exe;
 }
 
 }  // namespace
@@ -73,7 +99,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (dir.empty()) dir = executable_dir();
+    if (dir.empty()) dir = default_game_dir();
     char real[PATH_MAX];
     if (!realpath(dir.c_str(), real)) {
         std::fprintf(stderr, "engine: no such game folder: %s\n", dir.c_str());

@@ -3,10 +3,14 @@
 // their halves.
 #include <vorbis/vorbisfile.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/encoding.h"
+#include "platform/platform.h"
 #include "sound/sound_internal.h"
 
 namespace {
@@ -16,6 +20,44 @@ constexpr uint32_t STREAM_HEAD_MAX = 1u << 20;  // ... and the larger one for ch
 constexpr uint32_t SKIP_PIECE = 16384;
 constexpr uint32_t COMPRESSED_PIECE = 16384;
 constexpr uint64_t STATIC_OGG_MAX = 256u << 20;  // refuses claimed lengths beyond this
+
+// Names of the WAV format tags games are found with, for the porting report.
+const char* format_tag_name(uint16_t tag) {
+    switch (tag) {
+        case 0x0001: return "PCM";
+        case 0x0002: return "MS ADPCM";
+        case 0x0003: return "IEEE float";
+        case 0x0006: return "A-law";
+        case 0x0007: return "mu-law";
+        case 0x0011: return "IMA ADPCM";
+        case 0x0031: return "GSM 6.10";
+        case 0x0050: return "MPEG audio";
+        case 0x0055: return "MP3";
+        case 0x00FF: return "AAC";
+        case 0x0160: return "WMA 1";
+        case 0x0161: return "WMA 2";
+        case 0x0162: return "WMA Pro";
+        case 0x0163: return "WMA Lossless";
+        case 0x674F: case 0x6750: case 0x6751: case 0x676F: case 0x6770: case 0x6771: return "Ogg Vorbis in WAV";
+        case 0xFFFE: return "extensible";
+        default: return "unknown";
+    }
+}
+
+// Tells the porting report that a sound could not be decoded; `name` is the game file (CP932) of a
+// stream, null for a sound loaded into a buffer.
+void note_undecodable(const char* what, const char* name) {
+    std::string detail = what;
+    if (name) detail += std::string(" in ") + cp932_to_utf8(name);
+    port_note("codec", detail.c_str());
+}
+
+void note_wav_format(const WavFormat& f, const char* name) {
+    char what[160];
+    std::snprintf(what, sizeof what, "WAV format 0x%04X (%s), %u channels, %u Hz, %u bits", unsigned(f.tag),
+                  format_tag_name(f.tag), unsigned(f.channels), unsigned(f.rate), unsigned(f.bits));
+    note_undecodable(what, name);
+}
 
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -63,11 +105,20 @@ Sound* static_ogg(const uint8_t* image, uint32_t size) {
     MemorySource src{image, size, 0};
     OggVorbis_File vf;
     const ov_callbacks callbacks{mem_read, mem_seek, mem_close, mem_tell};
-    if (ov_open_callbacks(&src, &vf, nullptr, 0, callbacks) != 0) return nullptr;
+    if (ov_open_callbacks(&src, &vf, nullptr, 0, callbacks) != 0) {
+        note_undecodable("Ogg stream whose Vorbis headers do not decode", nullptr);
+        return nullptr;
+    }
     vorbis_info* info = ov_info(&vf, -1);
     const ogg_int64_t total = ov_pcm_total(&vf, -1);
     if (!info || total < 0 || info->channels < 1 || info->channels > 2 ||
         uint64_t(total) * uint64_t(info->channels) * 2 > STATIC_OGG_MAX) {
+        // Only the channel count is a format the engine lacks; a too-long or unseekable file is not.
+        if (info && (info->channels < 1 || info->channels > 2)) {
+            char what[96];
+            std::snprintf(what, sizeof what, "Ogg Vorbis with %d channels (the mixer plays 1 or 2)", info->channels);
+            note_undecodable(what, nullptr);
+        }
         ov_clear(&vf);
         return nullptr;
     }
@@ -106,7 +157,10 @@ Sound* static_wav(const uint8_t* image, uint32_t size) {
         const ConvertTarget target{sound_output_rate(), sound_output_bits(), f.channels};
         ConvertTarget got{};
         uint32_t converted_size = 0;
-        if (!convert_whole(f, data, data_size, target, &converted, &converted_size, &got)) return nullptr;
+        if (!convert_whole(f, data, data_size, target, &converted, &converted_size, &got)) {
+            note_wav_format(f, nullptr);
+            return nullptr;
+        }
         f.tag = 1;
         f.rate = uint32_t(got.rate);
         f.bits = uint16_t(got.bits);
@@ -115,6 +169,7 @@ Sound* static_wav(const uint8_t* image, uint32_t size) {
         data_size = converted_size;
     }
     Sound* s = nullptr;
+    if (!pcm_playable(f)) note_wav_format(f, nullptr);
     if (pcm_playable(f) && (s = sound_alloc()) != nullptr) {
         if (sound_buffer_init(&s->buffer, int(f.rate), f.bits, f.channels, data_size)) {
             std::memcpy(s->buffer.data, data, s->buffer.size);
@@ -364,6 +419,7 @@ Sound* stream_open(const char* name, int file_number) {
                 converter = converter_open(f, target, &out);
                 ok = converter != nullptr;
             }
+            if (!ok) note_wav_format(f, name);
             if (ok) s = stream_sound(out.rate, out.bits, out.channels);
             if (s) {
                 StreamState* st = s->stream;
@@ -383,6 +439,7 @@ Sound* stream_open(const char* name, int file_number) {
             std::lock_guard<std::recursive_mutex> l(sound_lock());
             ok = d && ogg_stream_open(d);
         }
+        if (!ok) note_undecodable("Ogg stream whose Vorbis headers do not decode or with more than 2 channels", name);
         if (ok) s = stream_sound(ogg_stream_rate(d), 16, ogg_stream_channels(d));
         if (s) {
             s->stream->file = file;

@@ -3,10 +3,14 @@
 // only on a cache miss (and by proportional measurement).
 #include "text/font.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/encoding.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -25,6 +29,17 @@ int32_t output_pixels(int64_t sum, int32_t factor) {
 
 int32_t glyph_advance(const GlyphWidths& w, int32_t factor) {
     return output_pixels(int64_t(w.a) + w.b + w.c, factor);
+}
+
+// Tells the porting report when the face a game asked for is not the one it got (a Windows face
+// served by an installed one, or no face at all). An empty name asks for no particular face.
+void note_substitution(const char* face_cp932, const PlatformFont* face) {
+    if (!face_cp932 || !*face_cp932) return;
+    const std::string asked = cp932_to_utf8(face_cp932);
+    const char* used = face ? platform_font_family(face) : "";
+    if (face && strcasecmp(asked.c_str(), used) == 0) return;
+    const std::string detail = asked + " -> " + (face ? used : "no face (nothing scalable could be opened)");
+    port_note("font", detail.c_str());
 }
 
 uint64_t surface_bytes(int32_t factor, int32_t surface_width, int32_t size) {
@@ -182,6 +197,7 @@ FontBuffer* font_create(const char* face_cp932, int32_t size, int32_t weight, in
     }
     f->head = &f->entries[0];
     f->face = platform_font_open(face_cp932, size * factor, weight);
+    note_substitution(face_cp932, f->face);
     return f;
 }
 

@@ -63,7 +63,7 @@ TEST(NameCompare, OrderTable) {
         "\xDF",
         "\x81\x40",                   // double-byte characters last, by code
         "\x82\x60",                   // full-width A
-        "\x82\xA0", "\x82\xA0" "a",
+        "\x82\xA0", ("\x82\xA0" "a"),
         "\x88\x9F",
         "\xE0\x40",
     };

@@ -21,8 +21,10 @@ struct Code {
     Code& op(uint8_t opcode, std::initializer_list<int32_t> operands) {
         b.push_back(opcode);
         for (int32_t v : operands) {
-            b.insert(b.end(), {0x0F, uint8_t(uint32_t(v) >> 24), uint8_t(uint32_t(v) >> 16),
-                               uint8_t(uint32_t(v) >> 8), uint8_t(v), 0xFF});
+            // Byte by byte: inserting an initializer list draws a false GCC 12 -Wstringop-overflow.
+            for (uint8_t byte : {uint8_t(0x0F), uint8_t(uint32_t(v) >> 24), uint8_t(uint32_t(v) >> 16),
+                                 uint8_t(uint32_t(v) >> 8), uint8_t(v), uint8_t(0xFF)})
+                b.push_back(byte);
         }
         return *this;
     }

@@ -13,6 +13,8 @@ namespace {
 // A script image with the given body; `source` non-null turns line numbers on.
 std::vector<uint8_t> make_image(const std::vector<uint8_t>& body, const char* source = nullptr) {
     std::vector<uint8_t> img = {'K', 'V', 'S', 'y', 's', 'S', 'C', 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    // Room first: growing the 16-byte vector inside insert draws a false GCC 12 -Warray-bounds.
+    img.reserve(img.size() + (source ? std::strlen(source) + 1 : 0) + body.size());
     if (source) {
         img[11] = 1;
         img.insert(img.end(), source, source + std::strlen(source) + 1);

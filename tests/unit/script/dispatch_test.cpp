@@ -22,6 +22,9 @@ struct Code {
     std::map<std::string, uint32_t> labels;
     std::vector<std::pair<size_t, std::string>> fixups;
 
+    // Room from the start: GCC 12 otherwise warns falsely about the first insertions growing the
+    // 16-byte header vector.
+    Code() { b.reserve(1024); }
     Code& op(uint8_t o) { b.push_back(o); return *this; }
     Code& raw(std::initializer_list<uint8_t> bytes) { b.insert(b.end(), bytes); return *this; }
     // A constant expression (0..7 in one token, else a 32-bit push).
@@ -95,12 +98,18 @@ protected:
 TEST_F(DispatchTest, SwitchBounds) {
     struct Case { int32_t index; uint16_t count; int32_t expect; };
     const Case cases[] = {{0, 2, 10}, {1, 2, 11}, {-1, 2, 99}, {2, 2, 99}, {0, 0, 99}};
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "t" + std::to_string(i).
+    auto name = [](int i) {
+        std::string label = "t";
+        label += std::to_string(i);
+        return label;
+    };
     for (const Case& k : cases) {
         Code c;
         c.op(OP_switch).e(k.index).raw({uint8_t(k.count >> 8), uint8_t(k.count)});
-        for (int i = 0; i < k.count; ++i) c.target("t" + std::to_string(i));
+        for (int i = 0; i < k.count; ++i) c.target(name(i));
         c.set_is(1, 99).op(OPCODE_END);
-        for (int i = 0; i < k.count; ++i) c.label("t" + std::to_string(i)).set_is(1, 10 + i).op(OPCODE_END);
+        for (int i = 0; i < k.count; ++i) c.label(name(i)).set_is(1, 10 + i).op(OPCODE_END);
         run(c);
         EXPECT_EQ(is(1), k.expect) << "index " << k.index << " count " << k.count;
     }

@@ -296,8 +296,8 @@ TEST_F(MovieTest, Opcodes) {
         bool playing;
     } cases[] = {
         {MovieScript().play("green.mp4", 500), 1, true},
-        {MovieScript().play("GREEN.MP4", 500).op(OP_movie_is_playing, {}), 1, true},
-        {MovieScript().play("green.mp4", 500).op(OP_stop_movie, {}).op(OP_movie_is_playing, {}), 0, false},
+        {{MovieScript().play("GREEN.MP4", 500).op(OP_movie_is_playing, {})}, 1, true},
+        {{MovieScript().play("green.mp4", 500).op(OP_stop_movie, {}).op(OP_movie_is_playing, {})}, 0, false},
         {MovieScript().play("nothing.mp4", 500), 0, false},
     };
     for (const auto& c : cases) {
