@@ -23,7 +23,12 @@ uint32_t platform_ticks_ms() {
 }
 
 void platform_sleep_ms(uint32_t ms) {
-    if (g_virtual || ms == 0) return;
+    if (g_virtual) return;
+    platform_sleep_real_ms(ms);
+}
+
+void platform_sleep_real_ms(uint32_t ms) {
+    if (ms == 0) return;
     timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0) {
     }

@@ -86,6 +86,14 @@ bool host_exists(const char* path) {
     return ::stat(path, &st) == 0;
 }
 
+bool host_real_path(const char* path, std::string& out) {
+    char* resolved = ::realpath(path, nullptr);
+    if (!resolved) return false;
+    out = resolved;
+    std::free(resolved);
+    return true;
+}
+
 bool host_writable(const char* path) { return ::access(path, W_OK | X_OK) == 0; }
 
 bool host_list(const char* path, std::vector<std::string>& names) {

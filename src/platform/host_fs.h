@@ -35,6 +35,9 @@ bool host_stat(const char* path, HostStat& st);
 bool host_fstat(int fd, HostStat& st);
 // True when the path exists (following symbolic links).
 bool host_exists(const char* path);
+// The absolute path of an existing file or folder without symbolic links, "." or ".." components.
+// False when it does not exist or cannot be resolved.
+bool host_real_path(const char* path, std::string& out);
 // True when the process may create and remove entries in the folder.
 bool host_writable(const char* path);
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // ---- Window ---------------------------------------------------------------------------------
 
@@ -241,9 +242,98 @@ void port_note(const char* category, const char* detail_utf8);
 uint32_t platform_ticks_ms();
 // Sleeps; returns at once with a virtual clock.
 void platform_sleep_ms(uint32_t ms);
+// Sleeps for real, also with a virtual clock: a pause that keeps a polling loop from spinning, or
+// the wait of a measurement. Safe on any thread.
+void platform_sleep_real_ms(uint32_t ms);
+
+// ---- Host facts --------------------------------------------------------------------------------
 
 // Bytes of physical memory of the host; 0 when unknown. Storage larger than this cannot be had.
 uint64_t platform_physical_memory();
+// Physical memory in bytes: the total, and what is available without swapping (free memory plus
+// the page cache the kernel would give back). 0 for what is unknown.
+struct MemoryStatus {
+    uint64_t total;
+    uint64_t available;
+};
+MemoryStatus platform_memory_status();
+
+// The processor's cycle counter over a real wait of `wait_ms` (real also with a virtual clock):
+// the low 32 bits of how far it advanced, and three readings of a monotonic clock in nanoseconds,
+// a and b back to back before the wait and c after it (b - a is the cost of one reading). The
+// process keeps its priority. False where programs cannot read a cycle counter (hosts other than
+// x86); nothing waits then.
+struct CycleSample {
+    uint32_t cycles;
+    int64_t a, b, c;
+};
+bool platform_cycle_sample(uint32_t wait_ms, CycleSample& out);
+// The highest clock in MHz that the kernel's frequency scaling knows for processor 0; 0 when
+// unknown.
+int32_t platform_processor_max_mhz();
+
+// The local date and time now: month 1 to 12, day 1 to 31, weekday 0 (Sunday) to 6, hour 0 to 23.
+// False, every field 0, when it cannot be had.
+struct LocalTime {
+    int32_t year, month, day, weekday, hour, minute, second;
+};
+bool platform_local_time(LocalTime& out);
+
+// The process's current folder as an absolute host path; "" when it cannot be had.
+std::string platform_current_dir();
+
+// ---- Programs ----------------------------------------------------------------------------------
+
+// Other programs are started without a shell: nothing in an argument is interpreted. `argv` is the
+// complete argument vector, argv[0] (the name the program sees) included; `program` is the host
+// path that is executed.
+
+// True for a regular file (symbolic links followed) that this process may execute.
+bool platform_program_file(const char* path);
+// The first executable `name` in a colon-separated folder list as $PATH has it (empty entries
+// skipped), as "folder/name"; "" when none has it.
+std::string platform_find_program(const std::string& name, const std::string& folders);
+
+enum ProcessStart {
+    PROCESS_STARTED,
+    PROCESS_NOT_FOUND,     // the program or the working folder does not exist
+    PROCESS_NOT_A_FOLDER,  // a component of the program's path or the working folder is no folder
+    PROCESS_NO_RESOURCES,  // no process, pipe, descriptor or memory could be had
+    PROCESS_REFUSED,       // it cannot be run: no permission, not a format the host runs, ...
+};
+// Starts the program in `workdir` (empty: the current folder) and does not wait for it: it runs
+// in its own session with default signal handling, an empty signal mask, the engine's environment
+// and no descriptor of the engine's but the standard three. Returns once exec has succeeded or
+// failed; a failure to change to the working folder or to exec comes back as its ProcessStart.
+// No zombie remains: an intermediate process that exits at once is reaped here and the program is
+// adopted by init. Main thread only (the call blocks until exec).
+ProcessStart platform_process_start(const std::string& program, const std::vector<std::string>& argv,
+                                    const std::string& workdir);
+
+// Called while platform_process_capture waits, on the calling thread.
+using ProcessWaitFn = void (*)(void* user);
+// Runs the program and waits for it to end: its standard input is /dev/null, its standard error
+// is discarded and its standard output is kept in `output` (reading stops keeping once 64 KiB are
+// there, but goes on to the end). While it runs `wait(user)` is called after every piece of output
+// and at least every 100 ms, so that the caller can keep its window painted. False when the
+// program cannot be started (exec failures included; `wait` is not called then). Otherwise
+// `status` is its exit status (0 to 255), or -1 when a signal ended it.
+bool platform_process_capture(const std::string& program, const std::vector<std::string>& argv,
+                              ProcessWaitFn wait, void* user, std::string& output, int& status);
+
+// ---- Shared libraries ---------------------------------------------------------------------------
+
+// A loaded shared library; owned by whoever opened it until platform_library_close.
+struct PlatformLibrary;
+// Loads the library at an absolute host path, binding every symbol now (a library with unresolved
+// symbols fails here rather than in a later call) and keeping its symbols to itself. None, with
+// the loader's message in `error`, when it cannot be loaded.
+PlatformLibrary* platform_library_open(const char* host_path, std::string& error);
+// The address of an exported symbol; null when the library has none of that name. The address
+// of a function may be converted to its function pointer type.
+void* platform_library_symbol(PlatformLibrary* library, const char* name);
+// Unloads the library (its code goes when no other load holds it). Null is ignored.
+void platform_library_close(PlatformLibrary* library);
 
 // ---- Single instance ---------------------------------------------------------------------------
 

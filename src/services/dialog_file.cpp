@@ -6,13 +6,6 @@
 // The engine's current directory is never changed: the folder to open in is handed to the chooser
 // instead, so a relative game path means the same thing before, during and after the prompt (the
 // sound streaming thread opens files meanwhile, which a process-wide change would disturb).
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,8 +18,6 @@
 #include "services/dialogs.h"
 #include "shell/shell.h"
 #include "text/font.h"
-
-extern char** environ;
 
 namespace {
 
@@ -50,33 +41,14 @@ std::string last_component(const std::string& path) {
 }
 
 std::string current_directory() {
-    std::vector<char> buf(4096);
-    for (;;) {
-        if (getcwd(buf.data(), buf.size())) return buf.data();
-        if (errno != ERANGE || buf.size() > (1u << 20)) return ".";
-        buf.resize(buf.size() * 2);
-    }
+    const std::string cwd = platform_current_dir();
+    return cwd.empty() ? "." : cwd;
 }
 
-// The full path of a program found on PATH; "" when none.
+// The full path of a program found on PATH; "" when none (also without a PATH).
 std::string find_program(const char* name) {
     const char* path = std::getenv("PATH");
-    if (!path) return "";
-    std::string list = path;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t colon = list.find(':', start);
-        if (colon == std::string::npos) colon = list.size();
-        std::string dir = list.substr(start, colon - start);
-        if (!dir.empty()) {
-            std::string candidate = join(dir, name);
-            HostStat st;
-            if (host_stat(candidate.c_str(), st) && st.is_file && access(candidate.c_str(), X_OK) == 0)
-                return candidate;
-        }
-        start = colon + 1;
-    }
-    return "";
+    return path ? platform_find_program(name, path) : "";
 }
 
 bool display_exists() {
@@ -85,8 +57,10 @@ bool display_exists() {
     return !platform_headless() && ((x && *x) || (wayland && *wayland));
 }
 
-// Keeps the engine window painted while a chooser runs; other events wait for the main loop.
-void pump_while_blocked(std::vector<PlatformEvent>& deferred) {
+// Keeps the engine window painted while a chooser runs; other events wait for the main loop in
+// `deferred_events` (a std::vector<PlatformEvent>).
+void pump_while_blocked(void* deferred_events) {
+    auto& deferred = *static_cast<std::vector<PlatformEvent>*>(deferred_events);
     PlatformEvent ev;
     while (platform_poll_event(ev)) {
         if (ev.type == EV_EXPOSE) screen_paint();
@@ -101,51 +75,18 @@ void pump_while_blocked(std::vector<PlatformEvent>& deferred) {
 // path. OK with exit status 0 and a path, CANCEL with status 1, UNAVAILABLE for anything else
 // (it could not start, found no display, or failed).
 PromptResult run_chooser(const std::string& program, const std::vector<std::string>& args, std::string& chosen) {
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return PROMPT_UNAVAILABLE;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    // The toolkits' warnings are not the engine's messages.
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
-        close(out[0]);
-        return PROMPT_UNAVAILABLE;
-    }
+    // The toolkits' warnings on standard error are not the engine's messages: they are discarded.
     std::string text;
+    int status = -1;
     std::vector<PlatformEvent> deferred;
-    for (;;) {
-        pollfd pfd{out[0], POLLIN, 0};
-        int ready = poll(&pfd, 1, 100);
-        if (ready < 0 && errno != EINTR) break;
-        if (ready > 0) {
-            char buf[4096];
-            ssize_t got = read(out[0], buf, sizeof buf);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            if (text.size() < 65536) text.append(buf, size_t(got));
-        }
-        pump_while_blocked(deferred);
-    }
-    close(out[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    if (!platform_process_capture(program, args, pump_while_blocked, &deferred, text, status))
+        return PROMPT_UNAVAILABLE;
     for (const PlatformEvent& ev : deferred) platform_post_event(ev);
     // The game window gets the focus back from the chooser, as an owner window does when its
     // modal dialog closes.
     platform_window_raise();
-    if (!WIFEXITED(status)) return PROMPT_UNAVAILABLE;
-    if (WEXITSTATUS(status) == 1) return PROMPT_CANCEL;
-    if (WEXITSTATUS(status) != 0) return PROMPT_UNAVAILABLE;
+    if (status == 1) return PROMPT_CANCEL;
+    if (status != 0) return PROMPT_UNAVAILABLE;  // a failure, or ended by a signal
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     if (text.empty()) return PROMPT_CANCEL;
     chosen = text;
@@ -175,7 +116,7 @@ PromptResult path_field(const std::string& start, const std::string& folder, std
     FontBuffer* font = dialog_font_create(false);
     DialogState st = dialog_input_create(TITLE_CP932, font, PATH_FIELD_CHARS);
     st.caption_font = dialog_font_create(true);
-    dialog_insert_text(st, dialog_typed_cp932(start));
+    dialog_insert_text(st, utf8_to_cp932_lossy(start));
     int32_t result = dialog_run(st);
     std::string typed = cp932_to_utf8(st.edit_text);
     dialog_close_fonts(st);

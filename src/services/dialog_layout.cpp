@@ -318,20 +318,6 @@ std::string dialog_cut_chars(const std::string& cp932, int32_t max_chars) {
     return cp932.substr(0, i);
 }
 
-std::string dialog_typed_cp932(const std::string& utf8) {
-    std::string out;
-    size_t i = 0;
-    while (i < utf8.size()) {
-        uint8_t b = uint8_t(utf8[i]);
-        size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-        if (i + n > utf8.size()) n = utf8.size() - i;
-        std::string bytes;
-        if (utf8_to_cp932(std::string_view(utf8).substr(i, n), bytes)) out += bytes;
-        i += n;
-    }
-    return out;
-}
-
 void dialog_insert_text(DialogState& st, const std::string& cp932) {
     std::string add;
     size_t have = dialog_char_count(st.edit_text);
@@ -357,7 +343,7 @@ void dialog_handle_event(DialogState& st, const PlatformEvent& ev) {
         case EV_KEY_DOWN: key_down(st, ev); break;
         case EV_KEY_UP: key_up(st, ev); break;
         case EV_TEXT:
-            if (dialog_edit_focused(st)) dialog_insert_text(st, dialog_typed_cp932(ev.text));
+            if (dialog_edit_focused(st)) dialog_insert_text(st, utf8_to_cp932_lossy(ev.text));
             break;
         case EV_BUTTON_DOWN:
             if (ev.button == 0) button_down(st, ev.x, ev.y);

@@ -2,10 +2,9 @@
 // screen and presents it until the dialog ends. The game's frames do not run meanwhile; window
 // events that belong to the game (activation, minimising, movie news, key releases, the last
 // pointer position) wait and are handed back to the main loop when the dialog has closed.
-#include <unistd.h>
-
 #include <vector>
 
+#include "platform/encoding.h"
 #include "platform/platform.h"
 #include "services/dialogs.h"
 #include "shell/shell.h"
@@ -135,7 +134,7 @@ int32_t dialog_run(DialogState& st) {
         platform_wait_event(int(CARET_BLINK_MS - elapsed % CARET_BLINK_MS));
         // A virtual clock makes the wait return at once; a short real pause keeps the loop from
         // spinning.
-        if (automation_virtual_clock()) usleep(10000);
+        if (automation_virtual_clock()) platform_sleep_real_ms(10);
         PlatformEvent ev;
         while (!st.ended && platform_poll_event(ev)) {
             changed = true;
@@ -154,7 +153,7 @@ int32_t dialog_run(DialogState& st) {
                 case EV_KEY_DOWN:
                     // Ctrl+V pastes the clipboard into the edit field (line breaks dropped).
                     if (st.ctrl && ev.vk == 0x56 && dialog_edit_focused(st))
-                        dialog_insert_text(st, dialog_typed_cp932(platform_clipboard_text()));
+                        dialog_insert_text(st, utf8_to_cp932_lossy(platform_clipboard_text()));
                     else if (st.alt && ev.vk == 13)  // Alt+Enter still switches full screen
                         display_set_fullscreen(!is_full_screen());
                     else dialog_handle_event(st, ev);

@@ -55,7 +55,7 @@ void input_dialog(const std::string& prompt) {
     if (platform_dialog_next_answer(answer)) {
         platform_dialog_log(cp932_to_utf8(prompt).c_str(), "");
         if (is_cancel(answer)) result = 0;
-        else if (answer.rfind("text=", 0) == 0) typed = dialog_typed_cp932(answer.substr(5));
+        else if (answer.rfind("text=", 0) == 0) typed = utf8_to_cp932_lossy(answer.substr(5));
     } else if (dialog_can_show()) {
         DialogState st = dialog_input_create(prompt.c_str(), dialog_font_create(false), DIALOG_INPUT_MAX_CHARS);
         st.caption_font = dialog_font_create(true);

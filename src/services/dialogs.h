@@ -112,9 +112,6 @@ void dialog_handle_event(DialogState& st, const PlatformEvent& ev);
 // Inserts CP932 text at the caret of the edit field, whole characters only, stopping at the
 // field's limit; control characters (below 32) are dropped.
 void dialog_insert_text(DialogState& st, const std::string& cp932);
-// Typed UTF-8 text as CP932, one character at a time: a character without a CP932 form is
-// dropped rather than the rest of the text.
-std::string dialog_typed_cp932(const std::string& utf8);
 // The first max_chars characters of a CP932 text.
 std::string dialog_cut_chars(const std::string& cp932, int32_t max_chars);
 size_t dialog_char_count(const std::string& cp932);

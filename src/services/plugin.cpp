@@ -6,10 +6,6 @@
 // name can never pick a library from LD_LIBRARY_PATH or the system folders.
 #include "services/plugin.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +15,7 @@
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "platform/encoding.h"
+#include "platform/host_fs.h"
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
 #include "script/messages.h"
@@ -52,8 +49,8 @@ namespace {
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool regular_file(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    HostStat st;
+    return host_stat(path.c_str(), st) && st.is_file;
 }
 
 // A file that starts with "MZ" is a Windows executable or DLL.
@@ -76,11 +73,7 @@ bool ends_with_dll(const std::string& file) {
 // The game path mapped to an existing regular file, as an absolute host path.
 bool find_library(const std::string& game_path, std::string& host_path) {
     std::string found;
-    if (!files_find(game_path.c_str(), found) || !regular_file(found)) return false;
-    char absolute[PATH_MAX];
-    if (!realpath(found.c_str(), absolute)) return false;
-    host_path = absolute;
-    return true;
+    return files_find(game_path.c_str(), found) && regular_file(found) && host_real_path(found.c_str(), host_path);
 }
 
 void note_failure(const char* name, const std::string& why) {
@@ -168,22 +161,22 @@ Plugin* plugin_load(const char* name) {
         note_failure(name, why);
         return nullptr;
     }
-    dlerror();
-    // RTLD_NOW: a library with unresolved symbols fails here instead of in the middle of a call.
-    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Every symbol is bound at the load: a library with unresolved symbols fails here instead of in
+    // the middle of a call.
+    std::string error;
+    PlatformLibrary* library = platform_library_open(path.c_str(), error);
     if (!library) {
-        const char* error = dlerror();
         if (windows_binary(path))
             note_failure(name, "a Windows DLL, which cannot be loaded; a native build is needed");
         else
-            note_failure(name, std::string("cannot be opened: ") + (error ? error : "unknown error"));
+            note_failure(name, "cannot be opened: " + error);
         return nullptr;
     }
-    // POSIX guarantees that a dlsym result converts to a function pointer.
-    auto initialize = reinterpret_cast<EnginePluginInitializeFn>(dlsym(library, "KEDll_Initialize"));
-    auto entry = reinterpret_cast<EnginePluginEntryFn>(dlsym(library, "KEDll_Entry"));
+    auto initialize =
+        reinterpret_cast<EnginePluginInitializeFn>(platform_library_symbol(library, "KEDll_Initialize"));
+    auto entry = reinterpret_cast<EnginePluginEntryFn>(platform_library_symbol(library, "KEDll_Entry"));
     if (!initialize || !entry) {
-        dlclose(library);
+        platform_library_close(library);
         note_failure(name, initialize ? "exports no KEDll_Entry" : "exports no KEDll_Initialize");
         return nullptr;
     }
@@ -199,16 +192,17 @@ Plugin* plugin_load(const char* name) {
     const int32_t result = initialize(ENGINE_PLUGIN_PARAM_COUNT, &params);
     if (result != 0) {
         // A refused load was never accepted: no KEDll_Uninitialize.
-        dlclose(library);
+        platform_library_close(library);
         note_failure(name, "KEDll_Initialize refused the load (result " + std::to_string(result) + ")");
         return nullptr;
     }
     auto* plugin = static_cast<Plugin*>(std::malloc(sizeof(Plugin)));
     if (!plugin) {
         // It initialised, so it is told it goes.
-        if (auto uninitialize = reinterpret_cast<EnginePluginUninitializeFn>(dlsym(library, "KEDll_Uninitialize")))
+        if (auto uninitialize = reinterpret_cast<EnginePluginUninitializeFn>(
+                platform_library_symbol(library, "KEDll_Uninitialize")))
             uninitialize();
-        dlclose(library);
+        platform_library_close(library);
         return nullptr;
     }
     plugin->library = library;
@@ -218,9 +212,10 @@ Plugin* plugin_load(const char* name) {
 
 void plugin_unload(Plugin* plugin) {
     if (!plugin) return;
-    if (auto uninitialize = reinterpret_cast<EnginePluginUninitializeFn>(dlsym(plugin->library, "KEDll_Uninitialize")))
+    if (auto uninitialize = reinterpret_cast<EnginePluginUninitializeFn>(
+            platform_library_symbol(plugin->library, "KEDll_Uninitialize")))
         uninitialize();
-    dlclose(plugin->library);
+    platform_library_close(plugin->library);
     std::free(plugin);
 }
 

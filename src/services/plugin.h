@@ -3,10 +3,12 @@
 #pragma once
 #include <string>
 
+struct PlatformLibrary;
+
 // What a BK_PLUGIN slot holds; owned by the slot and freed by plugin_unload.
 struct Plugin {
-    void* library;         // the dlopen handle
-    void (*entry)(void);   // KEDll_Entry
+    PlatformLibrary* library;  // the loaded library, closed by plugin_unload
+    void (*entry)(void);       // KEDll_Entry
 };
 
 // Maps a script's library name (CP932 game path, for example "plugins\\Name.dll") to the absolute

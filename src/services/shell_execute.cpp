@@ -8,26 +8,19 @@
 // refused, not cut: a cut command line would run something the game did not ask for); 31 for a verb
 // other than the default ones ("", "open", "explore", "runas", which opens without elevation) or
 // when xdg-open is not installed.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "files/files.h"
 #include "platform/encoding.h"
+#include "platform/host_fs.h"
+#include "platform/platform.h"
 #include "script/opcodes.h"
 #include "script/script.h"
 #include "services/path_text.h"
 #include "services/services.h"
 #include "services/shell_execute.h"
-
-extern char** environ;
 
 namespace {
 
@@ -52,30 +45,15 @@ bool is_url(const std::string& s) {
 }
 
 bool is_dir(const std::string& host) {
-    struct stat st;
-    return stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    HostStat st;
+    return host_stat(host.c_str(), st) && st.is_dir;
 }
 
-bool is_executable_file(const std::string& host) {
-    struct stat st;
-    return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(host.c_str(), X_OK) == 0;
-}
-
-// The executable of that name in a folder of $PATH (empty components skipped), or "".
+// The executable of that name in a folder of $PATH, or "". Without $PATH the folders a login
+// shell would have are searched.
 std::string find_on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        if (end > start) {
-            std::string candidate = dirs.substr(start, end - start) + "/" + name;
-            if (is_executable_file(candidate)) return candidate;
-        }
-        start = end + 1;
-    }
-    return "";
+    return platform_find_program(name, path ? path : "/usr/local/bin:/usr/bin:/bin");
 }
 
 int open_with_desktop(const std::string& target, const std::string& workdir) {
@@ -84,13 +62,15 @@ int open_with_desktop(const std::string& target, const std::string& workdir) {
     return shell_spawn(opener, {target}, workdir);
 }
 
-int result_of_errno(int e) {
-    switch (e) {
-        case ENOENT: return SE_ERR_FNF;
-        case ENOTDIR: return SE_ERR_PNF;
-        case EAGAIN: case ENOMEM: case EMFILE: case ENFILE: return SE_ERR_OOM;
-        default: return SE_ERR_ACCESSDENIED;
+int result_of_start(ProcessStart r) {
+    switch (r) {
+        case PROCESS_STARTED: return SHELL_OK;
+        case PROCESS_NOT_FOUND: return SE_ERR_FNF;
+        case PROCESS_NOT_A_FOLDER: return SE_ERR_PNF;
+        case PROCESS_NO_RESOURCES: return SE_ERR_OOM;
+        case PROCESS_REFUSED: break;
     }
+    return SE_ERR_ACCESSDENIED;
 }
 
 void op_shell_execute() {
@@ -160,72 +140,11 @@ std::vector<std::string> split_command_arguments(const std::string& s) {
 }
 
 int shell_spawn(const std::string& program, const std::vector<std::string>& args, const std::string& workdir) {
-    // Everything the child needs is prepared here: between fork and exec only calls that are safe
-    // in a copy of a multi-threaded process are made.
-    std::vector<std::string> strings;
-    strings.reserve(args.size() + 1);
-    strings.push_back(program);
-    strings.insert(strings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    const char* dir = workdir.empty() ? nullptr : workdir.c_str();
-    long max_fd = sysconf(_SC_OPEN_MAX);
-    if (max_fd < 0 || max_fd > 65536) max_fd = 65536;
-
-    // The program's start is confirmed through a pipe closed on exec: an errno arrives when exec
-    // failed, end of file when it succeeded.
-    int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return SE_ERR_OOM;
-    pid_t child = fork();
-    if (child < 0) {
-        close(report[0]);
-        close(report[1]);
-        return SE_ERR_OOM;
-    }
-    if (child == 0) {
-        close(report[0]);
-        pid_t program_pid = fork();
-        if (program_pid != 0) {
-            if (program_pid < 0) {
-                int e = errno;
-                (void)!write(report[1], &e, sizeof e);
-            }
-            _exit(0);
-        }
-        setsid();
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGCHLD, SIG_DFL);
-        const int keep = report[1];
-        const bool closed = (keep == 3 || close_range(3, unsigned(keep) - 1, 0) == 0) &&
-                            close_range(unsigned(keep) + 1, ~0u, 0) == 0;
-        if (!closed)
-            for (int fd = 3; fd < max_fd; ++fd)
-                if (fd != keep) close(fd);
-        int e = 0;
-        if (dir && chdir(dir) != 0) {
-            e = errno;
-        } else {
-            execve(argv[0], argv.data(), environ);
-            e = errno;
-        }
-        (void)!write(keep, &e, sizeof e);
-        _exit(127);
-    }
-    close(report[1]);
-    int status;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    int e = 0;
-    ssize_t got;
-    while ((got = read(report[0], &e, sizeof e)) < 0 && errno == EINTR) {
-    }
-    close(report[0]);
-    if (got == ssize_t(sizeof e)) return result_of_errno(e);
-    return SHELL_OK;
+    std::vector<std::string> argv;
+    argv.reserve(args.size() + 1);
+    argv.push_back(program);
+    argv.insert(argv.end(), args.begin(), args.end());
+    return result_of_start(platform_process_start(program, argv, workdir));
 }
 
 int shell_execute(const char* verb_in, const char* command_line, const char* directory_in) {
@@ -261,10 +180,10 @@ int shell_execute(const char* verb_in, const char* command_line, const char* dir
     if (host[0] != '/') {
         // Relative to the game folder, which stays the current folder; the program may start in
         // another working directory.
-        char cwd[4096];
-        if (getcwd(cwd, sizeof cwd)) host = std::string(cwd) + "/" + host;
+        const std::string cwd = platform_current_dir();
+        if (!cwd.empty()) host = cwd + "/" + host;
     }
-    if (!is_dir(host) && is_executable_file(host)) {
+    if (!is_dir(host) && platform_program_file(host.c_str())) {
         std::vector<std::string> args;
         if (has_params)
             for (const std::string& a : split_command_arguments(params)) args.push_back(cp932_to_utf8(a));

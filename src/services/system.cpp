@@ -4,18 +4,8 @@
 // Op 35 describes the host as a current Windows (NT 6.1): games compare the platform name and
 // version code to choose what they do, and the Windows they were made for is the one whose
 // behaviour this engine reproduces. The other facts are the host's own.
-#include <sys/sysinfo.h>
-#include <time.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <x86intrin.h>
-#endif
-
-#include <unistd.h>
 
 #include "platform/encoding.h"
 #include "platform/platform.h"
@@ -39,66 +29,22 @@ const char* real_env(const char* name) { return std::getenv(name); }
 
 int32_t clamp_kb(uint64_t kb) { return kb > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(kb); }
 
-// Total and available physical memory in KB: MemTotal and MemAvailable of /proc/meminfo, else
-// sysinfo (whose free memory leaves out the page cache the kernel would give back).
+// Total and available physical memory in KB.
 void host_memory_kb(int32_t& total, int32_t& available) {
-    uint64_t mem_total = 0, mem_available = 0;
-    bool have_total = false, have_available = false;
-    if (FILE* f = std::fopen("/proc/meminfo", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f)) {
-            unsigned long long v;
-            if (std::sscanf(line, "MemTotal: %llu kB", &v) == 1) mem_total = v, have_total = true;
-            if (std::sscanf(line, "MemAvailable: %llu kB", &v) == 1) mem_available = v, have_available = true;
-        }
-        std::fclose(f);
-    }
-    struct sysinfo si;
-    if ((!have_total || !have_available) && sysinfo(&si) == 0) {
-        if (!have_total) mem_total = uint64_t(si.totalram) * si.mem_unit / 1024;
-        if (!have_available) mem_available = (uint64_t(si.freeram) + si.bufferram) * si.mem_unit / 1024;
-    }
-    total = clamp_kb(mem_total);
-    available = clamp_kb(mem_available);
+    const MemoryStatus m = platform_memory_status();
+    total = clamp_kb(m.total / 1024);
+    available = clamp_kb(m.available / 1024);
 }
 
-int64_t monotonic_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-// The processor clock in MHz. x86: the time-stamp counter over a real 200 ms wait (real even with
-// the virtual clock, which would otherwise make the wait zero), measured against the monotonic
-// clock. The process keeps its priority: an unprivileged process cannot take the real-time class,
-// and the measurement is a ratio over 200 ms that a short preemption barely changes. Other hosts
-// have no cycle counter readable by programs; they report the highest clock the kernel's cpufreq
-// knows for processor 0, or 0.
+// The processor clock in MHz: the cycle counter over a real 200 ms wait where programs can read
+// one (the wait is real even with the virtual clock, which would otherwise make it zero), else the
+// highest clock the kernel's frequency scaling knows, or 0. The process keeps its priority: an
+// unprivileged process cannot take the real-time class, and the measurement is a ratio over
+// 200 ms that a short preemption barely changes.
 int32_t measure_processor_speed() {
-#if defined(__x86_64__) || defined(__i386__)
-    int64_t a = monotonic_ns();
-    int64_t b = monotonic_ns();
-    uint32_t c0 = uint32_t(__rdtsc());
-    timespec wait{0, 200 * 1000000};
-    while (nanosleep(&wait, &wait) != 0) {
-    }
-    int64_t c = monotonic_ns();
-    uint32_t c1 = uint32_t(__rdtsc());
-    return processor_speed_mhz(c1 - c0, a, b, c, 1000000000);
-#else
-    int32_t mhz = 0;
-    if (FILE* f = std::fopen("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "r")) {
-        long long khz = 0;
-        if (std::fscanf(f, "%lld", &khz) == 1 && khz > 0) mhz = int32_t(khz / 1000);
-        std::fclose(f);
-    }
-    return mhz;
-#endif
-}
-
-std::string current_dir() {
-    char buf[4096];
-    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+    CycleSample s;
+    if (platform_cycle_sample(200, s)) return processor_speed_mhz(s.cycles, s.a, s.b, s.c, 1000000000);
+    return platform_processor_max_mhz();
 }
 
 void op_set_clipboard_text() {
@@ -107,10 +53,9 @@ void op_set_clipboard_text() {
 }
 
 void op_get_local_time() {
-    time_t now = time(nullptr);
-    struct tm t;
-    if (!localtime_r(&now, &t)) std::memset(&t, 0, sizeof t);
-    const int32_t values[7] = {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
+    LocalTime t;
+    platform_local_time(t);  // all zero when the time cannot be had
+    const int32_t values[7] = {t.year, t.month, t.day, t.weekday, t.hour, t.minute, t.second};
     for (int i = 0; i < 7; ++i) is()[i] = values[i];
 }
 
@@ -144,7 +89,7 @@ void op_get_system_info() {
 void op_get_special_folder() {
     const int32_t folder = eval_int();
     std::string host, path;
-    if (special_folder_host(folder, real_env, current_dir(), host) && special_folder_script_path(folder, host, path)) {
+    if (special_folder_host(folder, real_env, platform_current_dir(), host) && special_folder_script_path(folder, host, path)) {
         store_string_var(1, 0, path.c_str());
         is()[0] = 1;
     } else {

@@ -95,17 +95,8 @@ void key_up(const PlatformEvent& ev) {
 // Typed text as the CP932 bytes a character message brings, one character at a time so that a
 // character without a CP932 form loses only itself. Control characters come as key codes instead.
 void typed_text(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        uint8_t b = uint8_t(text[i]);
-        size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-        if (i + n > text.size()) n = text.size() - i;
-        std::string bytes;
-        utf8_to_cp932(std::string_view(text).substr(i, n), bytes);
-        for (char c : bytes)
-            if (uint8_t(c) >= 32) key_queue_push(uint8_t(c));
-        i += n;
-    }
+    for (char c : utf8_to_cp932_lossy(text))
+        if (uint8_t(c) >= 32) key_queue_push(uint8_t(c));
 }
 
 void pointer_moved(const PlatformEvent& ev) {

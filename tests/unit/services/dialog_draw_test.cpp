@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/encoding.h"
 #include "services/dialogs.h"
 #include "text/font.h"
 #include "text/text.h"
@@ -112,7 +113,7 @@ TEST_F(DialogDraw, TypedTextIsInkedInsideTheFieldOnly) {
     DialogState st = dialog_input_create("p", font, DIALOG_INPUT_MAX_CHARS);
     std::string many;
     for (int i = 0; i < 40; ++i) many += "表";
-    dialog_insert_text(st, dialog_typed_cp932(many));
+    dialog_insert_text(st, utf8_to_cp932_lossy(many));
     Canvas c(st);
     dialog_draw(st, c.image, 0, 0, false);
     const Rect edit = rect_of(st, DIALOG_ID_EDIT);
