@@ -49,8 +49,8 @@ bool is_dir(const std::string& host) {
     return host_stat(host.c_str(), st) && st.is_dir;
 }
 
-// The executable of that name in a folder of $PATH, or "". Without $PATH the folders a login
-// shell would have are searched.
+// The executable of that name in a folder of $PATH, or "". Without $PATH the usual program
+// folders are searched.
 std::string find_on_path(const std::string& name) {
     const char* path = std::getenv("PATH");
     return platform_find_program(name, path ? path : "/usr/local/bin:/usr/bin:/bin");

@@ -1,0 +1,70 @@
+// Host facts the system-service opcodes report: the processor's cycle counter and clock, the local
+// date and time, the current folder.
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
+#include "platform/platform.h"
+
+namespace {
+
+[[maybe_unused]] int64_t monotonic_ns() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+}  // namespace
+
+bool platform_cycle_sample(uint32_t wait_ms, CycleSample& out) {
+#if defined(__x86_64__) || defined(__i386__)
+    // The order matters: the two clock readings that price one reading, the counter, the wait,
+    // then the clock and the counter again.
+    out.a = monotonic_ns();
+    out.b = monotonic_ns();
+    const uint32_t c0 = uint32_t(__rdtsc());
+    platform_sleep_real_ms(wait_ms);
+    out.c = monotonic_ns();
+    const uint32_t c1 = uint32_t(__rdtsc());
+    out.cycles = c1 - c0;
+    return true;
+#else
+    out = CycleSample{0, 0, 0, 0};
+    return false;
+#endif
+}
+
+int32_t platform_processor_max_mhz() {
+    int32_t mhz = 0;
+    if (FILE* f = std::fopen("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", "r")) {
+        long long khz = 0;
+        if (std::fscanf(f, "%lld", &khz) == 1 && khz > 0) mhz = int32_t(khz / 1000);
+        std::fclose(f);
+    }
+    return mhz;
+}
+
+bool platform_local_time(LocalTime& out) {
+    out = LocalTime{0, 0, 0, 0, 0, 0, 0};
+    const time_t now = time(nullptr);
+    struct tm t;
+    if (!localtime_r(&now, &t)) return false;
+    out = LocalTime{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_wday, t.tm_hour, t.tm_min, t.tm_sec};
+    return true;
+}
+
+std::string platform_current_dir() {
+    std::vector<char> buf(4096);
+    for (;;) {
+        if (getcwd(buf.data(), buf.size())) return buf.data();
+        if (errno != ERANGE || buf.size() > (1u << 20)) return "";
+        buf.resize(buf.size() * 2);
+    }
+}
