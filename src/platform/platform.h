@@ -26,6 +26,8 @@ void platform_window_show();
 // Destroys the main window; posts the quit request that ends the message loop. Safe without one.
 void platform_window_destroy();
 bool platform_window_exists();
+// The main window as an opaque handle for plug-ins (the SDL window); null without one.
+void* platform_window_handle();
 // Restores the window when minimised and brings it to the front.
 void platform_window_raise();
 void platform_window_minimise();

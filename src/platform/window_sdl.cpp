@@ -199,6 +199,8 @@ void platform_window_destroy() {
 
 bool platform_window_exists() { return g_sdl.window != nullptr; }
 
+void* platform_window_handle() { return g_sdl.window; }
+
 void platform_window_raise() {
     if (!g_sdl.window) return;
     if (SDL_GetWindowFlags(g_sdl.window) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(g_sdl.window);

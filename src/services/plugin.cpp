@@ -17,7 +17,6 @@
 #include "platform/encoding.h"
 #include "platform/host_fs.h"
 #include "platform/platform.h"
-#include "platform/platform_internal.h"
 #include "script/messages.h"
 #include "script/opcodes.h"
 #include "script/script.h"
@@ -187,7 +186,7 @@ Plugin* plugin_load(const char* name) {
     params.is = g_script.ints;
     params.ss = g_script.ss;
     params.buffers = reinterpret_cast<EnginePluginBufferSlot*>(g_script.global);
-    params.window = window_sdl_handle();
+    params.window = platform_window_handle();
     params.sg = g_script.sg;
     const int32_t result = initialize(ENGINE_PLUGIN_PARAM_COUNT, &params);
     if (result != 0) {
