@@ -121,6 +121,20 @@ void crossfade_table(benchmark::State& state) {
     pixels(state, int64_t(w) * h);
 }
 
+// The fast crossfade of two whole images into a third, as a crossfade transition draws each
+// frame: the output is written only.
+void crossfade_to_third(benchmark::State& state) {
+    const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
+    std::unique_ptr<Image, ImageFree> p(random_image(w, h, false, 1));
+    std::unique_ptr<Image, ImageFree> q(random_image(w, h, false, 2));
+    std::unique_ptr<Image, ImageFree> out(random_image(w, h, false, 3));
+    for (auto _ : state) {
+        crossfade_images(out.get(), p.get(), q.get(), 100);
+        benchmark::ClobberMemory();
+    }
+    pixels(state, int64_t(w) * h);
+}
+
 // Scaled by 3/2 (not doubling): the nearest-neighbour copy and the general blend.
 void blit_scaled_rate(benchmark::State& state, int32_t opacity) {
     const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
@@ -183,6 +197,7 @@ BENCHMARK(blit_whole_copy) SIZES;
 BENCHMARK(blit_opacity_table) SIZES;
 BENCHMARK(blit_whole_crossfade) SIZES;
 BENCHMARK(crossfade_table) SIZES;
+BENCHMARK(crossfade_to_third) SIZES;
 BENCHMARK(blit_alpha_plane) SIZES;
 BENCHMARK(blit_alpha_plane_opacity) SIZES;
 BENCHMARK(blit_mode_add) SIZES;

@@ -154,19 +154,27 @@ void row_blend_alpha_sse2(uint8_t* d, const uint8_t* s, bool constant_source, co
     if (i < n) row_blend_alpha_scalar(d, s, constant_source, alpha + i, n - i, opacity);
 }
 
+// ((a + 1) p + (255 - a) q) mod 65536 >> 8 per byte. The two weights sum to 256 (mod 65536), so
+// the sum is 256 q + (a + 1)(p - q), and its high byte is q plus the high byte of (a + 1)(p - q):
+// one multiply per byte instead of two. The bytes stay where they are: the even bytes are the
+// 16-bit lanes masked with 0x00FF, the odd bytes the lanes shifted right by 8, and the results go
+// back by shift, mask and OR instead of unpacking to words and packing again.
+inline __m128i crossfade16(__m128i p, __m128i q, __m128i wp) {
+    const __m128i lo8 = _mm_set1_epi16(0x00FF), hi8 = _mm_set1_epi16(int16_t(0xFF00));
+    __m128i de = _mm_sub_epi16(_mm_and_si128(p, lo8), _mm_and_si128(q, lo8));
+    __m128i dodd = _mm_sub_epi16(_mm_srli_epi16(p, 8), _mm_srli_epi16(q, 8));
+    __m128i even = _mm_srli_epi16(_mm_mullo_epi16(de, wp), 8);
+    __m128i odd = _mm_and_si128(_mm_mullo_epi16(dodd, wp), hi8);
+    return _mm_add_epi8(q, _mm_or_si128(even, odd));
+}
+
 void bytes_crossfade_sse2(uint8_t* out, const uint8_t* p, const uint8_t* q, size_t n, int32_t a) {
-    const __m128i z = _mm_setzero_si128();
-    const __m128i wp = _mm_set1_epi16(int16_t(uint16_t(a + 1))), wq = _mm_set1_epi16(int16_t(uint16_t(255 - a)));
+    const __m128i wp = _mm_set1_epi16(int16_t(uint16_t(a + 1)));
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
         __m128i pv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         __m128i qv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
-        __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pv, z), wp),
-                                   _mm_mullo_epi16(_mm_unpacklo_epi8(qv, z), wq));
-        __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pv, z), wp),
-                                   _mm_mullo_epi16(_mm_unpackhi_epi8(qv, z), wq));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), crossfade16(pv, qv, wp));
     }
     if (i < n) bytes_crossfade_scalar(out + i, p + i, q + i, n - i, a);
 }
@@ -195,9 +203,36 @@ void row_copy_sse2(uint8_t* d, const uint8_t* s, size_t n) {
 #endif
 
 // ---- 256-bit forms ---------------------------------------------------------------------------
+//
+// The alpha-plane blend and the crossfade keep the bytes where they are, as the 128-bit crossfade
+// does: even bytes by masking the 16-bit lanes with 0x00FF, odd bytes by masking with 0xFF00 (or
+// shifting), results back by mask and OR. The alpha-plane blend also needs fewer multiplies than
+// the word form, which matters because all vector multiplies share one execution port on the
+// processors these loops run on. It rests on two identities, checked for every weight and every
+// pair of bytes (and the tests compare every loop with the scalar one):
+//   with F(v) = floor(v / 255), T[w][x] = F(w x + 128) and T[255 - w][y] = y - F(w y + 126), so
+//   T[w][x] + T[255 - w][y] = y + F(w x + 128) - F(w y + 126): products by w only, no 255 - w;
+//   F(v + 128) = ((v + 129) * 257) >> 16 and F(v + 126) = ((v + 127) * 257) >> 16 for
+//   0 <= v <= 65025, and for a 16-bit t, (t * 257) >> 16 = (t + (t >> 8)) >> 8.
 
 #if BLIT_AVX2
 namespace {
+
+// y + F(x w + 128) - F(y w + 126) per byte, from the products of the even bytes (xe, ye, in
+// 16-bit lanes) and of the odd bytes (xo, yo). The even F come out of a multiply by 257 in the low
+// byte of each lane, the odd ones out of the add-and-shift form in the high byte; both F are at
+// most 255, so each side's F of all 32 bytes fits one vector of bytes and the rest is byte
+// arithmetic, which wraps exactly as the sum does.
+AVX2_FN inline __m256i combine_avx2(__m256i y, __m256i xe, __m256i ye, __m256i xo, __m256i yo) {
+    const __m256i c127 = _mm256_set1_epi16(127), c129 = _mm256_set1_epi16(129), c257 = _mm256_set1_epi16(257);
+    const __m256i hi8 = _mm256_set1_epi16(int16_t(0xFF00));
+    __m256i tx = _mm256_add_epi16(xo, c129), ty = _mm256_add_epi16(yo, c127);
+    tx = _mm256_and_si256(_mm256_add_epi16(tx, _mm256_srli_epi16(tx, 8)), hi8);
+    ty = _mm256_and_si256(_mm256_add_epi16(ty, _mm256_srli_epi16(ty, 8)), hi8);
+    __m256i fx = _mm256_or_si256(_mm256_mulhi_epu16(_mm256_add_epi16(xe, c129), c257), tx);
+    __m256i fy = _mm256_or_si256(_mm256_mulhi_epu16(_mm256_add_epi16(ye, c127), c257), ty);
+    return _mm256_sub_epi8(_mm256_add_epi8(y, fx), fy);
+}
 
 AVX2_FN inline __m256i blend16_avx2(__m256i x, __m256i y, __m256i w, __m256i inv) {
     const __m256i c129 = _mm256_set1_epi16(129), c257 = _mm256_set1_epi16(257);
@@ -221,22 +256,26 @@ AVX2_FN void rows_blend_const_avx2(uint8_t* out, const uint8_t* p, const uint8_t
     if (i < n) rows_blend_const_sse2(out + i, p + i, q + i, n - i, a);
 }
 
-// Byte shuffles that spread the weights of 32 pixels over their 96 bytes. Weight vector k covers
-// the 16-bit lanes of pixel vector k / 2 unpacked low (k even) or high (k odd); per 128-bit lane
-// that is 8 bytes starting at 32 (k / 2) + 16 lane + 8 (k % 2). Vectors 0-1 read pixels 0-15 in
-// both lanes, 2-3 pixels 0-15 and 16-31, 4-5 pixels 16-31 in both.
+// Byte shuffles that spread the weights of 32 pixels over their 96 bytes, in place: weight
+// vector 2k covers bytes 32k..32k+31 with the weight of each even byte in the low byte of its
+// 16-bit lane (high byte zero), vector 2k+1 the weight of each odd byte in the high byte (low
+// byte zero), so that the high half of its product with the odd bytes masked with 0xFF00,
+// (256 x)(256 w) >> 16, is the whole product x w. pshufb stays within 128-bit lanes: vector
+// pair 0 reads pixels 0-15 in both lanes, pair 1 pixels 0-15 and 16-31, pair 2 pixels 16-31 in
+// both.
 struct SpreadIndex {
     alignas(32) uint8_t v[6][32];
 };
 constexpr SpreadIndex make_spread_index() {
     SpreadIndex t{};
-    const int base[6][2] = {{0, 0}, {0, 0}, {0, 16}, {0, 16}, {16, 16}, {16, 16}};
-    for (int k = 0; k < 6; ++k)
+    const int base[3][2] = {{0, 0}, {0, 16}, {16, 16}};
+    for (int k = 0; k < 3; ++k)
         for (int lane = 0; lane < 2; ++lane)
-            for (int j = 0; j < 8; ++j) {
-                int byte = 32 * (k / 2) + 16 * lane + 8 * (k % 2) + j;
-                t.v[k][16 * lane + 2 * j] = uint8_t(byte / 3 - base[k][lane]);
-                t.v[k][16 * lane + 2 * j + 1] = 0x80;  // zero high byte
+            for (int j = 0; j < 16; ++j) {
+                const uint8_t index = uint8_t((32 * k + 16 * lane + j) / 3 - base[k][lane]);
+                const bool odd = j % 2 != 0;
+                t.v[2 * k][16 * lane + j] = odd ? 0x80 : index;      // 0x80: a zero byte
+                t.v[2 * k + 1][16 * lane + j] = odd ? index : 0x80;
             }
     return t;
 }
@@ -246,7 +285,8 @@ AVX2_FN void row_blend_alpha_avx2(uint8_t* d, const uint8_t* s, bool constant_so
                                   size_t n, uint32_t opacity) {
     opacity &= 255;
     const __m256i z = _mm256_setzero_si256(), ones = _mm256_set1_epi8(-1);
-    const __m256i c255 = _mm256_set1_epi16(255), c129 = _mm256_set1_epi16(129), c257 = _mm256_set1_epi16(257);
+    const __m256i c129 = _mm256_set1_epi16(129), c257 = _mm256_set1_epi16(257);
+    const __m256i lo8 = _mm256_set1_epi16(0x00FF), hi8 = _mm256_set1_epi16(int16_t(0xFF00));
     const __m256i op = _mm256_set1_epi16(int16_t(opacity));
     __m256i index[6];
     for (int k = 0; k < 6; ++k) index[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(SPREAD.v[k]));
@@ -270,39 +310,68 @@ AVX2_FN void row_blend_alpha_avx2(uint8_t* d, const uint8_t* s, bool constant_so
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 64), s2);
             continue;
         }
-        const __m256i low = _mm256_permute2x128_si256(a8, a8, 0x00);   // pixels 0-15 in both lanes
-        const __m256i high = _mm256_permute2x128_si256(a8, a8, 0x11);  // pixels 16-31 in both lanes
-        __m256i w[6] = {
-            _mm256_shuffle_epi8(low, index[0]), _mm256_shuffle_epi8(low, index[1]),
-            _mm256_shuffle_epi8(a8, index[2]),  _mm256_shuffle_epi8(a8, index[3]),
-            _mm256_shuffle_epi8(high, index[4]), _mm256_shuffle_epi8(high, index[5]),
-        };
+        const __m256i src[3] = {_mm256_permute2x128_si256(a8, a8, 0x00), a8, _mm256_permute2x128_si256(a8, a8, 0x11)};
         const __m256i sv[3] = {s0, s1, s2};
         for (int k = 0; k < 3; ++k) {
+            const __m256i we = _mm256_shuffle_epi8(src[k], index[2 * k]);
+            const __m256i wo = _mm256_shuffle_epi8(src[k], index[2 * k + 1]);
             __m256i dv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 32 * k));
-            __m256i lo = blend16_avx2(_mm256_unpacklo_epi8(sv[k], z), _mm256_unpacklo_epi8(dv, z), w[2 * k],
-                                      _mm256_sub_epi16(c255, w[2 * k]));
-            __m256i hi = blend16_avx2(_mm256_unpackhi_epi8(sv[k], z), _mm256_unpackhi_epi8(dv, z), w[2 * k + 1],
-                                      _mm256_sub_epi16(c255, w[2 * k + 1]));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * k), _mm256_packus_epi16(lo, hi));
+            __m256i xe = _mm256_mullo_epi16(_mm256_and_si256(sv[k], lo8), we);
+            __m256i ye = _mm256_mullo_epi16(_mm256_and_si256(dv, lo8), we);
+            __m256i xo = _mm256_mulhi_epu16(_mm256_and_si256(sv[k], hi8), wo);
+            __m256i yo = _mm256_mulhi_epu16(_mm256_and_si256(dv, hi8), wo);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 32 * k), combine_avx2(dv, xe, ye, xo, yo));
         }
     }
     if (i < n) row_blend_alpha_sse2(d, s, constant_source, alpha + i, n - i, opacity);
 }
 
+// The 256-bit form of crossfade16.
+AVX2_FN inline __m256i crossfade32(__m256i p, __m256i q, __m256i wp) {
+    const __m256i lo8 = _mm256_set1_epi16(0x00FF), hi8 = _mm256_set1_epi16(int16_t(0xFF00));
+    __m256i de = _mm256_sub_epi16(_mm256_and_si256(p, lo8), _mm256_and_si256(q, lo8));
+    __m256i dodd = _mm256_sub_epi16(_mm256_srli_epi16(p, 8), _mm256_srli_epi16(q, 8));
+    __m256i even = _mm256_srli_epi16(_mm256_mullo_epi16(de, wp), 8);
+    __m256i odd = _mm256_and_si256(_mm256_mullo_epi16(dodd, wp), hi8);
+    return _mm256_add_epi8(q, _mm256_or_si256(even, odd));
+}
+
+// An output at least this large, written to a third buffer, is streamed past the cache: it does
+// not fit there anyway, and a streaming store does not read each destination line first. An
+// output that is one of the inputs is already in the cache when it is written, and gains nothing.
+constexpr size_t STREAM_BYTES = size_t(4) << 20;
+
+bool disjoint(const uint8_t* a, const uint8_t* b, size_t n) { return a + n <= b || b + n <= a; }
+
 AVX2_FN void bytes_crossfade_avx2(uint8_t* out, const uint8_t* p, const uint8_t* q, size_t n, int32_t a) {
-    const __m256i z = _mm256_setzero_si256();
-    const __m256i wp = _mm256_set1_epi16(int16_t(uint16_t(a + 1))), wq = _mm256_set1_epi16(int16_t(uint16_t(255 - a)));
+    const __m256i wp = _mm256_set1_epi16(int16_t(uint16_t(a + 1)));
     size_t i = 0;
+    if (n >= STREAM_BYTES && disjoint(out, p, n) && disjoint(out, q, n)) {
+        // Up to a 32-byte boundary of out the ordinary way, then aligned streaming stores.
+        i = (32 - (reinterpret_cast<uintptr_t>(out) & 31)) & 31;
+        if (i) bytes_crossfade_sse2(out, p, q, i, a);
+        for (; i + 64 <= n; i += 64) {
+            __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+            __m256i q0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i));
+            __m256i q1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i + 32));
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i), crossfade32(p0, q0, wp));
+            _mm256_stream_si256(reinterpret_cast<__m256i*>(out + i + 32), crossfade32(p1, q1, wp));
+        }
+        _mm_sfence();  // streaming stores are weakly ordered; later reads of out must see them
+    }
+    for (; i + 64 <= n; i += 64) {
+        __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 32));
+        __m256i q0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i));
+        __m256i q1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), crossfade32(p0, q0, wp));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 32), crossfade32(p1, q1, wp));
+    }
     for (; i + 32 <= n; i += 32) {
         __m256i pv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
         __m256i qv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i));
-        __m256i lo = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(pv, z), wp),
-                                      _mm256_mullo_epi16(_mm256_unpacklo_epi8(qv, z), wq));
-        __m256i hi = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(pv, z), wp),
-                                      _mm256_mullo_epi16(_mm256_unpackhi_epi8(qv, z), wq));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                            _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), crossfade32(pv, qv, wp));
     }
     if (i < n) bytes_crossfade_sse2(out + i, p + i, q + i, n - i, a);
 }

@@ -2,6 +2,7 @@
 // against the scalar table loops on random images, and the drawing opcodes 21, 22 and 72.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -462,6 +463,56 @@ TEST_F(BlitSimd, EveryWeightAndByteMatchesTheTable) {
             row_blend_alpha(dw.data(), s.data(), false, alpha_row.data(), 256, a);
             row_blend_alpha_scalar(ds.data(), s.data(), false, alpha_row.data(), 256, a);
             ASSERT_EQ(dw, ds) << level.name << " opacity " << a;
+        }
+    }
+}
+
+TEST_F(BlitSimd, EveryWeightAndBytePairMatchesTheTable) {
+    // Every pair of bytes (p, q) under every weight: the wide loops rearrange the table formula,
+    // so a mistake can show up for a few triples only. 65,536 + 37 bytes also leave a tail for
+    // the narrower loops.
+    const size_t n = 65536 + 37;
+    std::vector<uint8_t> p(n), q(n), wide(n), scalar(n);
+    for (size_t i = 0; i < n; ++i) p[i] = uint8_t(i), q[i] = uint8_t(i >> 8);
+    // The alpha-plane blend at opacity 255: one weight for a whole row of pixels whose bytes run
+    // through every pair (s, d).
+    const size_t pixels = (n + 2) / 3;
+    std::vector<uint8_t> s(3 * pixels), d(3 * pixels), alpha_row(pixels);
+    for (size_t i = 0; i < 3 * pixels; ++i) s[i] = uint8_t(i), d[i] = uint8_t(i >> 8);
+    for (const WideLevel& level : WIDE_LEVELS) {
+        g_draw.avx2 = level.avx2;
+        for (uint32_t a = 0; a < 256; ++a) {
+            rows_blend_const(wide.data(), p.data(), q.data(), n, a);
+            rows_blend_const_scalar(scalar.data(), p.data(), q.data(), n, a);
+            ASSERT_EQ(wide, scalar) << level.name << " weight " << a;
+            std::fill(alpha_row.begin(), alpha_row.end(), uint8_t(a));
+            std::vector<uint8_t> dw = d, ds = d;
+            row_blend_alpha(dw.data(), s.data(), false, alpha_row.data(), pixels, 255);
+            row_blend_alpha_scalar(ds.data(), s.data(), false, alpha_row.data(), pixels, 255);
+            ASSERT_EQ(dw, ds) << level.name << " alpha " << a;
+        }
+        // The fast crossfade wraps in 16 bits, so weights outside 0..255 count too.
+        for (int32_t a : {-65537, -300, -1, 0, 1, 100, 127, 128, 200, 254, 255, 256, 257, 1000, 65535, 65536}) {
+            bytes_crossfade(wide.data(), p.data(), q.data(), n, a);
+            bytes_crossfade_scalar(scalar.data(), p.data(), q.data(), n, a);
+            ASSERT_EQ(wide, scalar) << level.name << " crossfade weight " << a;
+        }
+    }
+}
+
+TEST_F(BlitSimd, LargeCrossfadeIntoAThirdBufferMatchesTheScalarLoop) {
+    // A whole 1920 x 1080 image and a little more, written to a buffer of its own at an odd
+    // address: the wide loop streams such outputs past the cache, with a head and a tail.
+    const size_t n = size_t(1920 * 3) * 1080 + 77;
+    std::mt19937 rng(31);
+    std::vector<uint8_t> p(n), q(n), wide(n + 5), scalar(n);
+    for (size_t i = 0; i < n; ++i) p[i] = uint8_t(rng()), q[i] = uint8_t(rng());
+    for (const WideLevel& level : WIDE_LEVELS) {
+        g_draw.avx2 = level.avx2;
+        for (int32_t a : {0, 77, 128, 255, 300}) {
+            bytes_crossfade(wide.data() + 5, p.data(), q.data(), n, a);
+            bytes_crossfade_scalar(scalar.data(), p.data(), q.data(), n, a);
+            ASSERT_EQ(std::memcmp(wide.data() + 5, scalar.data(), n), 0) << level.name << " weight " << a;
         }
     }
 }
