@@ -88,6 +88,9 @@ void files_init_with_overlay(const std::string& game_dir, const std::string& ove
 // that starts with a separator is a host absolute path; a drive-letter path ("C:\\x") or one holding
 // a character Windows forbids in names (* ? " < > | :) is never found.
 bool files_find(const char* game_path, std::string& host_path);
+// files_find without telling the lookup observer: for the engine's own searches among candidate
+// names (a plug-in's native library), whose misses are not files the game asked for.
+bool files_probe(const char* game_path, std::string& host_path);
 
 // Maps a game path for writing: existing components keep their host spelling, missing ones are
 // converted to UTF-8. Inside the write overlay when the game folder is not writable. Empty for a

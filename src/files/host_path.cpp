@@ -269,6 +269,10 @@ bool files_find(const char* game_path, std::string& host_path) {
     return found;
 }
 
+bool files_probe(const char* game_path, std::string& host_path) {
+    return mappable(game_path) && find_locked(game_path, host_path);
+}
+
 std::string files_write_path(const char* game_path) {
     if (!mappable(game_path)) return {};
     std::vector<std::string> parts;

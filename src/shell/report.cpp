@@ -6,7 +6,6 @@
 // loaded) and the error reports shown. Written as text to FILE and as JSON to FILE.json.
 // Lookups and notes arrive from the main, the sound streaming and the movie threads, so the record
 // has its own lock.
-#include <strings.h>
 
 #include <cstdio>
 #include <map>
@@ -89,12 +88,6 @@ bool alternative_found(const std::string& name) {
             if (found == a.alternative) return true;
     }
     return false;
-}
-
-// A native library name: games made for Windows never ask for one, so a missing one is the
-// engine's own search for a plug-in's native build, which the plug-in notes report better.
-bool is_native_library(const std::string& name) {
-    return name.size() > 3 && strcasecmp(name.c_str() + name.size() - 3, ".so") == 0;
 }
 
 template <typename Map, typename Value>
@@ -332,7 +325,7 @@ bool porting_report_write(const std::string& path, const ShellOptions& options, 
     std::vector<MissingEntry> missing;
     FilesNearestCache* folders = files_nearest_cache_create();
     for (const auto& [name, times] : g_report.missing) {
-        if (alternative_found(name) || is_native_library(name)) continue;
+        if (alternative_found(name)) continue;
         MissingEntry m{cp932_to_utf8(name), times, false, {}};
         m.has_nearest = files_nearest(name.c_str(), m.nearest, folders);
         missing.push_back(std::move(m));
