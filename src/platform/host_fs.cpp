@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 
 int host_open_read(const char* path) {
     int fd;
@@ -160,3 +162,15 @@ bool host_local_time(int64_t ns, HostDateTime& out) {
 }
 
 uint32_t host_process_id() { return static_cast<uint32_t>(::getpid()); }
+
+std::string host_executable_dir() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return ".";
+    path[n] = 0;
+    char* slash = std::strrchr(path, '/');
+    if (!slash) return ".";
+    if (slash == path) return "/";
+    *slash = 0;
+    return path;
+}

@@ -38,6 +38,8 @@ bool host_exists(const char* path);
 // The absolute path of an existing file or folder without symbolic links, "." or ".." components.
 // False when it does not exist or cannot be resolved.
 bool host_real_path(const char* path, std::string& out);
+// The folder of the running executable; "." when it cannot be found.
+std::string host_executable_dir();
 // True when the process may create and remove entries in the folder.
 bool host_writable(const char* path);
 

@@ -1,8 +1,5 @@
 // The engine's entry point: parses the few command-line options and runs the game folder.
-#include <limits.h>
-#include <stdlib.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,19 +17,6 @@ const char* const USAGE =
     "Runs the game in GAME_DIR (default: the folder of the engine executable when it holds a\n"
     "game, else the bundled demo game).\n";
 
-// The folder of the executable, as the default game folder.
-std::string executable_dir() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = 0;
-    char* slash = std::strrchr(path, '/');
-    if (!slash) return ".";
-    if (slash == path) return "/";
-    *slash = 0;
-    return path;
-}
-
 // A folder holds a game when it has a start-up script, in any letter case.
 bool holds_game(const std::string& dir) {
     std::vector<std::string> names;
@@ -46,7 +30,7 @@ bool holds_game(const std::string& dir) {
 // there; else the demo game installed beside it (PREFIX/share/engine/demo for PREFIX/bin/engine)
 // or built beside it (the build folder's demo-game). Without any of them, the executable's folder.
 std::string default_game_dir() {
-    const std::string exe = executable_dir();
+    const std::string exe = host_executable_dir();
     if (holds_game(exe)) return exe;
     for (const char* relative : {"/../share/engine/demo", "/demo-game"}) {
         const std::string candidate = exe + relative;
@@ -100,16 +84,16 @@ int main(int argc, char** argv) {
         }
     }
     if (dir.empty()) dir = default_game_dir();
-    char real[PATH_MAX];
-    if (!realpath(dir.c_str(), real)) {
+    std::string real;
+    if (!host_real_path(dir.c_str(), real)) {
         std::fprintf(stderr, "engine: no such game folder: %s\n", dir.c_str());
         return 1;
     }
     options.game_dir = real;
     // The engine works in the game folder; a relative report path means the caller's folder.
     if (!options.report_path.empty() && options.report_path[0] != '/') {
-        char cwd[PATH_MAX];
-        if (getcwd(cwd, sizeof cwd)) options.report_path = std::string(cwd) + "/" + options.report_path;
+        const std::string cwd = platform_current_dir();
+        if (!cwd.empty()) options.report_path = cwd + "/" + options.report_path;
     }
     return engine_main(options);
 }
