@@ -41,9 +41,7 @@ inline bool write_bytes(const std::string& path, const Bytes& bytes) {
 // Runs a shell command line; true when it exits with status 0. Its stderr is kept for failures.
 inline bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-inline bool have_program(const char* name) {
-    return run(std::string("command -v ") + name + " >/dev/null 2>&1");
-}
+using test_support::have_program;
 
 // A picture in top-down rows of red, green, blue (and alpha) bytes.
 struct Picture {

@@ -15,22 +15,6 @@ using namespace sound_test;
 
 namespace {
 
-bool have(const char* tool) {
-    const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<int16_t> as_samples(const uint8_t* p, size_t bytes) {
-    std::vector<int16_t> out(bytes / 2);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = int16_t(uint16_t(p[2 * i] | p[2 * i + 1] << 8));
-    return out;
-}
-
 // The data chunk of a WAV image as 16-bit samples (the output of sndfile-convert -pcm16).
 std::vector<int16_t> wav_samples(const std::vector<uint8_t>& image) {
     WavFormat f;
@@ -95,14 +79,14 @@ std::vector<int16_t> resample(const std::vector<int16_t>& in, int channels, int 
 class Adpcm : public SoundFixture {
 protected:
     void SetUp() override {
-        if (!have("sox")) GTEST_SKIP() << "sox is needed";
+        if (!have_program("sox")) GTEST_SKIP() << "sox is needed";
         SoundFixture::SetUp();
     }
     void run(const std::string& cmd) {
         const std::string full = "cd '" + dir_ + "' && " + cmd + " 2>/dev/null";
         ASSERT_EQ(std::system(full.c_str()), 0) << cmd;
     }
-    std::vector<uint8_t> file(const std::string& name) { return read_all(dir_ + "/" + name); }
+    std::vector<uint8_t> file(const std::string& name) { return read_file_bytes(dir_ + "/" + name); }
     std::vector<int16_t> raw(const std::string& name) {
         const std::vector<uint8_t> b = file(name);
         return as_samples(b.data(), b.size());
@@ -185,7 +169,7 @@ TEST_F(Adpcm, StreamsMatchSox) {
 }
 
 TEST_F(Adpcm, LibsndfileAgrees) {
-    if (!have("sndfile-convert")) GTEST_SKIP() << "sndfile-convert is needed";
+    if (!have_program("sndfile-convert")) GTEST_SKIP() << "sndfile-convert is needed";
     for (const char* encoding : {"ima-adpcm", "ms-adpcm"}) {
         SCOPED_TRACE(encoding);
         make(encoding, 22050, 2);
@@ -205,7 +189,7 @@ TEST_F(Adpcm, SdlSampleMatchesSox) {
         pclose(p);
     }
     while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-    const std::vector<uint8_t> image = path.empty() ? std::vector<uint8_t>{} : read_all(path);
+    const std::vector<uint8_t> image = path.empty() ? std::vector<uint8_t>{} : read_file_bytes(path);
     if (image.empty()) GTEST_SKIP() << "libsdl2-tests' sample.wav is needed";
     WavFormat f;
     uint32_t offset = 0, size = 0;

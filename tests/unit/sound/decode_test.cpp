@@ -11,20 +11,10 @@ using namespace sound_test;
 
 namespace {
 
-bool have(const char* tool) {
-    const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class Decode : public SoundFixture {
 protected:
     void SetUp() override {
-        if (!have("sox") || !have("oggenc")) GTEST_SKIP() << "sox and oggenc are needed";
+        if (!have_program("sox") || !have_program("oggenc")) GTEST_SKIP() << "sox and oggenc are needed";
         SoundFixture::SetUp();
     }
     // Runs a shell command in the game folder.
@@ -32,7 +22,7 @@ protected:
         const std::string full = "cd '" + dir_ + "' && " + cmd + " 2>/dev/null";
         ASSERT_EQ(std::system(full.c_str()), 0) << cmd;
     }
-    std::vector<uint8_t> file(const std::string& name) { return read_all(dir_ + "/" + name); }
+    std::vector<uint8_t> file(const std::string& name) { return read_file_bytes(dir_ + "/" + name); }
 };
 
 // The largest difference between two 16-bit little-endian sample sequences of equal length.

@@ -16,13 +16,8 @@ using namespace sound_test;
 
 namespace {
 
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 TEST(GsmWav, DecodesLikeSox) {
-    if (std::system("command -v sox >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is needed";
+    if (!have_program("sox")) GTEST_SKIP() << "sox is needed";
     char tmpl[] = "/tmp/gsm_test_XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
@@ -31,7 +26,7 @@ TEST(GsmWav, DecodesLikeSox) {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     // A device at the file's own rate and channel count: no resampling between the decoders.
     ASSERT_TRUE(sound_device_open_manual(8000, 1, fake_clock));
-    const std::vector<uint8_t> wav = read_all(dir + "/g.wav"), ref = read_all(dir + "/g.raw");
+    const std::vector<uint8_t> wav = read_file_bytes(dir + "/g.wav"), ref = read_file_bytes(dir + "/g.raw");
     Sound* s = sound_create_static(wav.data(), uint32_t(wav.size()));
     ASSERT_NE(s, nullptr);
     const SoundInfo i = sound_info(s);

@@ -27,8 +27,7 @@ protected:
         ASSERT_EQ(std::system(full.c_str()), 0) << cmd;
     }
     std::vector<uint8_t> file(const std::string& name) {
-        std::ifstream in(dir_ + "/" + name, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return read_file_bytes(dir_ + "/" + name);
     }
 };
 

@@ -14,22 +14,6 @@ using namespace sound_test;
 
 namespace {
 
-bool have(const char* tool) {
-    const std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
-std::vector<uint8_t> read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<int16_t> as_samples(const uint8_t* p, size_t bytes) {
-    std::vector<int16_t> out(bytes / 2);
-    for (size_t i = 0; i < out.size(); ++i) out[i] = int16_t(uint16_t(p[2 * i] | p[2 * i + 1] << 8));
-    return out;
-}
-
 // The files of `dir` whose names end in `suffix`, sorted.
 std::vector<std::string> files_in(const std::string& dir, const std::string& suffix) {
     std::vector<std::string> out;
@@ -68,17 +52,17 @@ protected:
         ASSERT_EQ(std::system(full.c_str()), 0) << cmd;
     }
     std::vector<int16_t> raw(const std::string& name) {
-        const std::vector<uint8_t> bytes = read_all(dir_ + "/" + name);
+        const std::vector<uint8_t> bytes = read_file_bytes(dir_ + "/" + name);
         return as_samples(bytes.data(), bytes.size());
     }
     // The decimal number a file of the game folder starts with.
     int number(const std::string& name) {
-        const std::vector<uint8_t> text = read_all(dir_ + "/" + name);
+        const std::vector<uint8_t> text = read_file_bytes(dir_ + "/" + name);
         return std::atoi(std::string(text.begin(), text.end()).c_str());
     }
     // Copies `path` into the game folder as `name`.
     void copy_in(const std::string& path, const std::string& name) {
-        const std::vector<uint8_t> bytes = read_all(path);
+        const std::vector<uint8_t> bytes = read_file_bytes(path);
         ASSERT_FALSE(bytes.empty()) << path;
         write_file(name, bytes);
     }
@@ -115,9 +99,9 @@ protected:
 
 TEST_F(Samples, SdlMsAdpcmSample) {
     const std::string path = "/usr/libexec/installed-tests/SDL2/sample.wav";
-    const std::vector<uint8_t> image = read_all(path);
+    const std::vector<uint8_t> image = read_file_bytes(path);
     if (image.empty()) GTEST_SKIP() << "libsdl2-tests' sample.wav is needed";
-    if (!have("sox") || !have("ffmpeg")) GTEST_SKIP() << "sox and ffmpeg are needed";
+    if (!have_program("sox") || !have_program("ffmpeg")) GTEST_SKIP() << "sox and ffmpeg are needed";
     // sox decodes the 22,050 Hz mono ADPCM; ffmpeg's resampler (libswresample at its default
     // settings, as the engine uses it) brings it to the device's 44,100 Hz.
     run("sox '" + path + "' -e signed -b 16 -t raw sdl22.raw && "
@@ -149,13 +133,13 @@ TEST_F(Samples, SdlMsAdpcmSample) {
 TEST_F(Samples, AlsaPcmVoices) {
     const std::vector<std::string> paths = files_in("/usr/share/sounds/alsa", ".wav");
     if (paths.empty()) GTEST_SKIP() << "alsa-utils' sounds are needed";
-    if (!have("sox")) GTEST_SKIP() << "sox is needed";
+    if (!have_program("sox")) GTEST_SKIP() << "sox is needed";
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         run("sox '" + path + "' -t raw want.raw");  // the file's own format, its samples as stored
         const std::vector<int16_t> want = raw("want.raw");
         ASSERT_FALSE(want.empty());
-        const std::vector<uint8_t> image = read_all(path);
+        const std::vector<uint8_t> image = read_file_bytes(path);
         Sound* s = load(image);
         ASSERT_NE(s, nullptr);
         const SoundInfo i = sound_info(s);
@@ -176,7 +160,7 @@ TEST_F(Samples, AlsaPcmVoices) {
 TEST_F(Samples, FreedesktopOggVorbis) {
     const std::vector<std::string> paths = files_in("/usr/share/sounds/freedesktop/stereo", ".oga");
     if (paths.empty()) GTEST_SKIP() << "sound-theme-freedesktop's sounds are needed";
-    if (!have("oggdec") || !have("soxi")) GTEST_SKIP() << "oggdec and soxi are needed";
+    if (!have_program("oggdec") || !have_program("soxi")) GTEST_SKIP() << "oggdec and soxi are needed";
     // Both decode with libvorbis, whose float output may round differently from oggdec's.
     constexpr int TOLERANCE = 2;
     for (const std::string& path : paths) {
@@ -189,7 +173,7 @@ TEST_F(Samples, FreedesktopOggVorbis) {
         const int rate = number("rate.txt");
         const int channels = number("channels.txt");
 
-        Sound* s = load(read_all(path));
+        Sound* s = load(read_file_bytes(path));
         ASSERT_NE(s, nullptr);
         const SoundInfo i = sound_info(s);
         EXPECT_EQ(i.rate, rate);

@@ -13,6 +13,7 @@
 
 #include "files/files.h"
 #include "sound/sound_internal.h"
+#include "test_support.h"
 
 namespace sound_test {
 
@@ -50,6 +51,16 @@ inline std::vector<uint8_t> wav(int channels, int bits, int rate, const std::vec
     return out;
 }
 // 16-bit samples, little-endian.
+using test_support::have_program;
+using test_support::read_file_bytes;
+
+// Little-endian 16-bit samples from bytes.
+inline std::vector<int16_t> as_samples(const uint8_t* p, size_t bytes) {
+    std::vector<int16_t> out(bytes / 2);
+    for (size_t i = 0; i < out.size(); ++i) out[i] = int16_t(uint16_t(p[2 * i] | p[2 * i + 1] << 8));
+    return out;
+}
+
 inline std::vector<uint8_t> samples16(const std::vector<int16_t>& s) {
     std::vector<uint8_t> out;
     for (int16_t x : s) put16(out, uint16_t(x));
