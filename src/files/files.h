@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // ---- Naming --------------------------------------------------------------------------------
 
@@ -82,6 +83,9 @@ void files_init(const std::string& game_dir);
 // The same with the write overlay given instead of chosen (empty: none). For tests, which may run
 // as root, where a read-only game folder is still writable.
 void files_init_with_overlay(const std::string& game_dir, const std::string& overlay_dir);
+
+// Byte index of the last backslash or slash of a CP932 text that is not a trail byte; npos if none.
+size_t last_separator(std::string_view text);
 
 // Maps a game path (CP932, backslashes or slashes, any letter case) to an existing host path:
 // the write overlay first, then the game folder. False when no such file or folder exists. A path

@@ -19,8 +19,6 @@ void name_code_points(std::string_view name, std::vector<uint32_t>& out);
 // Empty components are dropped; `absolute` tells whether the path started with a separator.
 void split_game_path(const char* path, std::vector<std::string>& parts, bool& absolute);
 
-// Byte index of the last backslash or slash of a CP932 text that is not a trail byte; npos if none.
-size_t last_separator(std::string_view text);
 
 // True when the path starts with a drive letter and a colon ("C:").
 bool has_drive_letter(const char* path);

@@ -3,17 +3,11 @@
 #pragma once
 #include <string>
 
+#include "files/files.h"
 #include "platform/encoding.h"
 
 // True when the text holds a '\\' or '/' of its own.
-inline bool path_has_separator(const std::string& s) {
-    for (size_t i = 0; i < s.size();) {
-        size_t len = cp932_char_len(s.data(), i, s.size());
-        if (len == 1 && (s[i] == '\\' || s[i] == '/')) return true;
-        i += len;
-    }
-    return false;
-}
+inline bool path_has_separator(const std::string& s) { return last_separator(s) != std::string_view::npos; }
 
 // The text with every '/' turned into '\\', the separator game paths are written with.
 inline std::string path_backslashed(std::string s) {
