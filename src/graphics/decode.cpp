@@ -28,7 +28,7 @@ void op_save_image() {
     BufferSlot* slot = buffer_slot(number);
     if (!slot || slot->kind != BK_IMAGE || !slot->data) return;
     const bool written = image_save(static_cast<const Image*>(slot->data), name);
-    if (g_script.ints) g_script.ints[0] = written ? 1 : 0;
+    set_is(0, written ? 1 : 0);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ void op_set_layer_opacity() {
 void op_show_layer() {
     const int32_t number = eval_int(), show = eval_int();
     Layer* layer = layer_lookup(number);
-    if (g_script.ints) g_script.ints[0] = layer ? layer->visible : 0;
+    set_is(0, layer ? layer->visible : 0);
     if (layer) layer_set_visible(layer, show != 0);
 }
 

@@ -13,10 +13,6 @@ namespace {
 
 constexpr int CLASS_IG = 48;  // the _ig integer class of the variable reader and writer
 
-void set_is(int index, int32_t value) {
-    if (g_script.ints) g_script.ints[index] = value;
-}
-
 // Index `first + i` of a run of variables, wrapping like the script's own 32-bit arithmetic.
 int32_t run_index(int32_t first, int32_t i) { return int32_t(uint32_t(first) + uint32_t(i)); }
 

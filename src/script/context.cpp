@@ -133,7 +133,7 @@ bool close_script_start() {
     cs->running = 1;
     swap_string_banks();
     g_script.close_active = cs;
-    if (g_script.ints) g_script.ints[0] = 0;
+    set_is(0, 0);
     cs->parent = g_script.current;
     g_script.current = cs;
     platform_window_set_close_enabled(false);

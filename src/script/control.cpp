@@ -11,10 +11,6 @@ namespace {
 
 ScriptContext* ctx() { return g_script.current; }
 
-void set_is(int index, int32_t value) {
-    if (g_script.ints) g_script.ints[index] = value;
-}
-
 // Copies a string operand that later operands may overwrite (it can be a live variable cell).
 void keep_text(char (&out)[STRING_CELL], const char* text) {
     size_t i = 0;

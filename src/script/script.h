@@ -230,6 +230,11 @@ struct ScriptState {
 
 extern ScriptState g_script;
 
+// Sets _is[index] (0-255); nothing before the variable storage exists.
+inline void set_is(int index, int32_t value) {
+    if (g_script.ints) g_script.ints[index] = value;
+}
+
 // Ends every context, releases the global buffers and the variable storage, and leaves the machine
 // as new (release functions stay registered).
 void script_reset();

@@ -17,10 +17,6 @@ namespace {
 
 constexpr int BANK_SS = 1;
 
-void set_result(int32_t value) {
-    if (g_script.ints) g_script.ints[0] = value;
-}
-
 std::string caption_utf8() { return cp932_to_utf8(g_settings.caption); }
 
 // The debug channel is stderr: one line "debug: TEXT", line breaks written as \n.
@@ -65,7 +61,7 @@ void input_dialog(const std::string& prompt) {
         platform_dialog_log(cp932_to_utf8(prompt).c_str(), "");
     }
     if (result != 1) typed.clear();
-    set_result(result);
+    set_is(0, result);
     store_string_var(BANK_SS, 0, dialog_cut_chars(typed, DIALOG_INPUT_MAX_CHARS).c_str());
 }
 
@@ -84,7 +80,7 @@ void message_dialog(const std::string& text) {
     } else {
         platform_dialog_log(caption_utf8().c_str(), cp932_to_utf8(text).c_str());
     }
-    set_result(result);
+    set_is(0, result);
 }
 
 void op_system_dialog() {
@@ -102,9 +98,9 @@ void op_system_dialog() {
             std::string path;
             if (dialog_save_prompt(text.c_str(), path)) {
                 store_string_var(BANK_SS, 0, path.c_str());
-                set_result(1);
+                set_is(0, 1);
             } else {
-                set_result(0);
+                set_is(0, 0);
             }
             break;
         }
@@ -112,7 +108,7 @@ void op_system_dialog() {
         case 4: {
             int answer = platform_message_box(caption_utf8().c_str(), cp932_to_utf8(text).c_str(), DIALOG_YES_NO,
                                               DIALOG_RESULT_NO, DIALOG_ICON_NONE);
-            set_result(answer == DIALOG_RESULT_YES ? 1 : 0);
+            set_is(0, answer == DIALOG_RESULT_YES ? 1 : 0);
             break;
         }
         case 5: message_dialog(text); break;

@@ -7,21 +7,17 @@
 
 namespace {
 
-void set_result(int index, int32_t value) {
-    if (g_script.ints) g_script.ints[index] = value;
-}
-
 void op_ime_enable() {
     int32_t on = eval_int();
     if (!g_script.code_overrun) ime_enable(on != 0);
 }
 
-void op_read_key() { set_result(0, key_queue_pop()); }
+void op_read_key() { set_is(0, key_queue_pop()); }
 
 void op_read_input_state() {
     uint8_t keys[256];
     input_poll(keys, nullptr, nullptr);
-    for (int i = 0; i < 256; ++i) set_result(i, keys[i]);
+    for (int i = 0; i < 256; ++i) set_is(i, keys[i]);
 }
 
 void op_set_ime_position() {
@@ -48,13 +44,13 @@ void op_set_display_mode() {
     int32_t mode = eval_int();
     if (g_script.code_overrun) return;
     if (mode == 0) {
-        set_result(0, display_set_fullscreen(true) ? 1 : 0);
+        set_is(0, display_set_fullscreen(true) ? 1 : 0);
     } else if (mode > 0) {
-        set_result(0, display_set_fullscreen(false) ? 1 : 0);
+        set_is(0, display_set_fullscreen(false) ? 1 : 0);
     } else {
         display_set_fullscreen(false);
         platform_window_minimise();
-        set_result(0, 1);
+        set_is(0, 1);
     }
 }
 

@@ -81,7 +81,7 @@ bool hook_draw(Image* onto) { return movie_draw(onto); }
 
 void op_movie_is_playing() {
     const bool playing = movie_refresh();
-    if (g_script.ints) g_script.ints[0] = playing ? 1 : 0;
+    set_is(0, playing ? 1 : 0);
 }
 
 void op_play_movie() {
@@ -90,7 +90,7 @@ void op_play_movie() {
     const int32_t volume = eval_int();
     if (g_script.code_overrun) return;
     const bool started = movie_play(name.c_str(), volume);
-    if (g_script.ints) g_script.ints[0] = started ? 1 : 0;
+    set_is(0, started ? 1 : 0);
 }
 
 void op_stop_movie() { movie_stop(); }

@@ -16,10 +16,6 @@ namespace {
 
 constexpr int BANK_SS = 1;
 
-void set_is(int index, int32_t value) {
-    if (g_script.ints) g_script.ints[index] = value;
-}
-
 uint32_t block_size(const BufferSlot* slot) { return slot->size > 0 ? uint32_t(slot->size) : 0; }
 
 // The data block slot of a byte access, or null after the reports: a bad number gives the range

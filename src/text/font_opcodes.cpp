@@ -10,10 +10,6 @@ namespace {
 
 void release_font(void* data) { font_destroy(static_cast<FontBuffer*>(data)); }
 
-void set_is0(int32_t value) {
-    if (g_script.ints) g_script.ints[0] = value;
-}
-
 // A size below 1 (or a font the engine cannot hold) leaves the buffer empty.
 void op_create_font() {
     const int32_t number = eval_int();
@@ -58,7 +54,7 @@ void op_list_fonts() {
     std::vector<std::string> names;
     if (mode >= 0 && mode <= 2) names = font_list_select(platform_font_enumerate(), mode);
     const int32_t count = names.size() < size_t(FONT_LIST_MAX) ? int32_t(names.size()) : FONT_LIST_MAX;
-    set_is0(count);
+    set_is(0, count);
     for (int32_t i = 0; i < count; ++i) store_string_var(1, i, names[size_t(i)].c_str());
 }
 
@@ -67,7 +63,7 @@ void op_measure_text() {
     const char* text = read_string();
     if (g_script.code_overrun) return;
     auto* font = static_cast<FontBuffer*>(buffer_get(number, BK_FONT));
-    set_is0(font ? font_measure(font, text) : 0);
+    set_is(0, font ? font_measure(font, text) : 0);
 }
 
 }  // namespace

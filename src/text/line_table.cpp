@@ -27,10 +27,6 @@ void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-void set_is(int index, int32_t value) {
-    if (g_script.ints) g_script.ints[index] = value;
-}
-
 // Every line feed ends a line and bytes after the last one form one more line.
 uint32_t count_lines(const uint8_t* data, uint32_t size) {
     uint32_t n = 0;

@@ -18,10 +18,6 @@ namespace {
 constexpr int BANK_SS = 1;
 constexpr int BANK_SG = 3;
 
-void set_is(int index, int32_t value) {
-    if (g_script.ints) g_script.ints[index] = value;
-}
-
 // Byte count of the first `chars` characters of text (all of it when it has fewer); *walked
 // gets how many characters were stepped over.
 size_t skip_chars(const char* text, size_t n, int64_t chars, int64_t* walked) {
