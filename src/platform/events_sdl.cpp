@@ -211,8 +211,6 @@ void track_mouse(const PlatformEvent& ev) {
 
 }  // namespace
 
-void events_inject(const PlatformEvent& ev) { g_events.injected.push_back(ev); }
-
 void platform_post_event(const PlatformEvent& ev) { g_events.injected.push_back(ev); }
 
 void platform_post_movie_event() {

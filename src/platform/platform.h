@@ -175,8 +175,8 @@ constexpr int WHEEL_DELTA = 120;  // one notch of the wheel in EV_WHEEL units
 
 // Takes the next pending event (scripted ones of the current frame first). False when none.
 bool platform_poll_event(PlatformEvent& ev);
-// Queues an event behind those already waiting, for the main loop to handle (a posted window
-// message). Main thread only.
+// Queues an event behind those already posted and ahead of the window system's own, for the main
+// loop to handle (a posted window message, a scripted input event). Main thread only.
 void platform_post_event(const PlatformEvent& ev);
 // Waits until an event arrives or the timeout passes (returns at once with a virtual clock).
 void platform_wait_event(int timeout_ms);

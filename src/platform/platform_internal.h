@@ -6,8 +6,6 @@
 
 void clock_set_virtual(bool on);
 void clock_advance_virtual(uint32_t ms);
-// Queues an event ahead of the window system's own (scripted input).
-void events_inject(const PlatformEvent& ev);
 // The SDL window, for the event translation; null when none exists.
 struct SDL_Window;
 SDL_Window* window_sdl_handle();

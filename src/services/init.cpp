@@ -8,5 +8,3 @@ void services_init() {
     dialog_register_opcodes();
     plugin_register();
 }
-
-void services_shutdown() {}

@@ -10,8 +10,6 @@ void services_init();
 // The profile file and section go back to "vestrel.ini" and the empty section (every start of the
 // scripts).
 void profile_reset();
-// Releases what the services hold at engine close (plug-ins are released with their buffers).
-void services_shutdown();
 
 // The topics' registrations, called by services_init.
 void system_register_opcodes();   // system.cpp: 8, 34, 35, 36, 37, 79, 98, 99

@@ -50,7 +50,6 @@ void engine_close() {
     if (g_window_hooks.movie_stop) g_window_hooks.movie_stop();
     display_release();
     platform_window_destroy();
-    services_shutdown();
     sound_shutdown();
     layers_shutdown();
     text_shutdown();
