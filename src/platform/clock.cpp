@@ -24,7 +24,13 @@ uint32_t platform_ticks_ms() {
 
 void platform_sleep_ms(uint32_t ms) {
     if (g_virtual) return;
-    platform_sleep_real_ms(ms);
+    // In steps, so that a stop request ends a long sleep within one of them.
+    constexpr uint32_t STEP_MS = 50;
+    while (ms > 0 && !platform_stop_requested()) {
+        const uint32_t step = ms < STEP_MS ? ms : STEP_MS;
+        platform_sleep_real_ms(step);
+        ms -= step;
+    }
 }
 
 void platform_sleep_real_ms(uint32_t ms) {

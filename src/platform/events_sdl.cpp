@@ -26,6 +26,7 @@ struct EventState {
     int mouse_x = 0, mouse_y = 0;  // game-screen position of the pointer as last reported
     ControllerState controller;
     uint64_t paced = 0;            // performance counter when the last frame pacing returned
+    uint32_t asked_real = 0;       // real ms when the engine last asked for events; 0: never
 };
 
 EventState g_events;
@@ -81,8 +82,10 @@ bool translate(const SDL_Event& e, PlatformEvent& ev) {
     ev = PlatformEvent{};
     switch (e.type) {
         case SDL_QUIT:
-            // With quit-on-last-window-close off, SDL_QUIT means SIGTERM, SIGINT or the session
-            // ending, never the window's close button.
+            // With quit-on-last-window-close off and the engine's own signal handlers, SDL_QUIT
+            // means the session ending or a failed compositor connection, never the window's
+            // close button.
+            window_display_failed();
             ev.type = EV_TERMINATE;
             return true;
         case SDL_WINDOWEVENT:
@@ -228,7 +231,12 @@ void platform_post_movie_event() {
     SDL_PushEvent(&e);
 }
 
+uint32_t platform_events_idle_ms() {
+    return g_events.asked_real == 0 ? 0 : platform_real_ms() - g_events.asked_real;
+}
+
 bool platform_poll_event(PlatformEvent& ev) {
+    g_events.asked_real = platform_real_ms();
     if (!g_events.injected.empty()) {
         ev = g_events.injected.front();
         g_events.injected.pop_front();
@@ -252,6 +260,7 @@ bool platform_poll_event(PlatformEvent& ev) {
 }
 
 void platform_wait_event(int timeout_ms) {
+    g_events.asked_real = platform_real_ms();
     if (automation_virtual_clock() || !g_events.injected.empty() || g_movie_news.load()) return;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
         platform_sleep_ms(uint32_t(timeout_ms));
@@ -262,11 +271,32 @@ void platform_wait_event(int timeout_ms) {
                                     stick_speed(g_events.controller.axis_y) != 0) &&
         timeout_ms > 10)
         timeout_ms = 10;
+    // SDL restarts its wait when a signal interrupts it: waiting in short steps lets a stop
+    // request end the wait soon.
+    constexpr int STEP_MS = 100;
+    const uint32_t start = platform_real_ms();
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, timeout_ms)) {
-        PlatformEvent ev;
-        if (translate(e, ev)) g_events.injected.push_back(ev);
+    for (;;) {
+        const int waited = int(platform_real_ms() - start);
+        if (platform_stop_requested() || waited >= timeout_ms) return;
+        const int left = timeout_ms - waited;
+        if (SDL_WaitEventTimeout(&e, left < STEP_MS ? left : STEP_MS)) {
+            PlatformEvent ev;
+            if (translate(e, ev)) g_events.injected.push_back(ev);
+            return;
+        }
     }
+}
+
+bool platform_close_pending() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || platform_display_lost()) return false;
+    SDL_PumpEvents();
+    // Window events only: the pointer motion piling up meanwhile is not in this range.
+    SDL_Event events[256];
+    const int n = SDL_PeepEvents(events, 256, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; ++i)
+        if (events[i].window.event == SDL_WINDOWEVENT_CLOSE) return true;
+    return false;
 }
 
 void platform_frame_pace(int refresh_hz) {

@@ -39,6 +39,8 @@ bool platform_window_close_enabled();
 void platform_window_set_title(const char* utf8);
 // True once platform_window_destroy ran (the quit message of the loop).
 bool platform_quit_requested();
+// The window system's text for the last failure (why a window could not be made); "" when none.
+const char* platform_error_text();
 
 // The desktop mode of the display the window is on (the first display before a window exists).
 struct DisplayInfo {
@@ -237,13 +239,47 @@ using PortNoteFn = void (*)(const char* category, const char* detail_utf8);
 void port_note_set_observer(PortNoteFn fn);
 void port_note(const char* category, const char* detail_utf8);
 
+// ---- Stop requests -----------------------------------------------------------------------------
+
+// Installs the handlers of SIGTERM, SIGINT and SIGHUP (before SDL starts, which then keeps its
+// own away). A signal only records itself; every wait of the platform layer returns within about
+// 100 ms afterwards, and the engine's loops end in order. A second stop signal ends the process
+// at once with status 128 + the signal's number.
+void platform_signals_install();
+// The first stop signal received (SIGTERM, SIGINT, SIGHUP); 0 while none. Safe on any thread.
+int platform_stop_signal();
+// True once the connection to the window system's display (X server, Wayland compositor) was
+// lost; the window and its renderer are then abandoned, not released. Safe on any thread.
+bool platform_display_lost();
+// A stop signal arrived or the display was lost: the engine must end now. Cheap (two loads), safe
+// on any thread.
+bool platform_stop_requested();
+// "SIGTERM", "SIGINT", "SIGHUP".
+const char* platform_signal_name(int sig);
+// Whether a close request from the window manager waits in the window system's queue; nothing is
+// taken from it. Pumps the window system's events, so only for the main thread, a few times a
+// second at most. False without a window.
+bool platform_close_pending();
+// Real milliseconds since the engine last asked for window events (platform_poll_event or
+// platform_wait_event); 0 before the first time. What the desktop measures to call a window "not
+// responding".
+uint32_t platform_events_idle_ms();
+// What must still happen when the process has to end inside the window system's call (a display
+// lost where the call cannot return): write what the run owes (message, report, lock) and return
+// the exit status. The platform layer then ends the process with _exit.
+using PlatformEmergencyFn = int (*)();
+void platform_set_emergency_exit(PlatformEmergencyFn fn);
+
 // ---- Clock -------------------------------------------------------------------------------------
 
 // Milliseconds from a monotonic source (or the virtual clock of ENGINE_FRAME_MS), wrapping at
 // 2^32 like the system timer. Safe on any thread.
 uint32_t platform_ticks_ms();
-// Sleeps; returns at once with a virtual clock.
+// Sleeps; returns at once with a virtual clock, and early once a stop is requested.
 void platform_sleep_ms(uint32_t ms);
+// Milliseconds of the monotonic host clock, real also under the virtual clock (measuring how long
+// the game has not answered). Safe on any thread.
+uint32_t platform_real_ms();
 // Sleeps for real, also with a virtual clock: a pause that keeps a polling loop from spinning, or
 // the wait of a measurement. Safe on any thread.
 void platform_sleep_real_ms(uint32_t ms);
@@ -319,7 +355,9 @@ using ProcessWaitFn = void (*)(void* user);
 // there, but goes on to the end). While it runs `wait(user)` is called after every piece of output
 // and at least every 100 ms, so that the caller can keep its window painted. False when the
 // program cannot be started (exec failures included; `wait` is not called then). Otherwise
-// `status` is its exit status (0 to 255), or -1 when a signal ended it.
+// `status` is its exit status (0 to 255), or -1 when a signal ended it. Once a stop is requested
+// (platform_stop_requested) the program is ended (SIGTERM, SIGKILL half a second later) and waited
+// for; `status` is then -1.
 bool platform_process_capture(const std::string& program, const std::vector<std::string>& argv,
                               ProcessWaitFn wait, void* user, std::string& output, int& status);
 

@@ -21,3 +21,12 @@ struct ScreenView;
 void video_draw(SDL_Renderer* renderer, const ScreenView& view, int game_width, int game_height);
 // Releases the overlay's texture before its renderer goes.
 void video_release();
+// The display connection is gone: the stop flag for every loop (stop.cpp).
+void stop_display_lost();
+// The display is gone inside a call that cannot return: the emergency exit, then _exit.
+[[noreturn]] void stop_emergency_exit();
+// Forgets the overlay's texture without releasing it (its renderer's connection is gone).
+void video_forget();
+// Asked when SDL reports a quit request that no signal caused: whether the window system's
+// connection failed (the stop flag is then set). False while it works.
+bool window_display_failed();

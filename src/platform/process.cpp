@@ -122,6 +122,22 @@ ProcessStart platform_process_start(const std::string& program, const std::vecto
     return PROCESS_STARTED;
 }
 
+namespace {
+
+// The engine is ending while the program runs: SIGTERM, and SIGKILL when it has not ended half a
+// second later. The caller reaps it.
+void end_child(pid_t pid) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        siginfo_t info{};
+        if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) return;
+        platform_sleep_real_ms(10);
+    }
+    kill(pid, SIGKILL);
+}
+
+}  // namespace
+
 bool platform_process_capture(const std::string& program, const std::vector<std::string>& argv_in,
                               ProcessWaitFn wait, void* user, std::string& output, int& exit_status) {
     output.clear();
@@ -142,7 +158,12 @@ bool platform_process_capture(const std::string& program, const std::vector<std:
         close(out[0]);
         return false;
     }
+    bool stopped = false;
     for (;;) {
+        if (platform_stop_requested()) {
+            stopped = true;
+            break;
+        }
         pollfd pfd{out[0], POLLIN, 0};
         int ready = poll(&pfd, 1, 100);
         if (ready < 0 && errno != EINTR) break;
@@ -156,6 +177,7 @@ bool platform_process_capture(const std::string& program, const std::vector<std:
         if (wait) wait(user);
     }
     close(out[0]);
+    if (stopped) end_child(pid);
     // A child that cannot be waited for (SIGCHLD ignored) counts as having exited with 0.
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -48,11 +48,13 @@ void platform_video_place(const VideoRect& r) { g_video.place = r; }
 void platform_video_show(bool visible) { g_video.visible = visible; }
 
 void platform_video_close() {
-    if (g_video.texture) SDL_DestroyTexture(g_video.texture);
+    if (g_video.texture && !platform_display_lost()) SDL_DestroyTexture(g_video.texture);
     g_video = VideoOverlay{};
 }
 
 void video_release() { platform_video_close(); }
+
+void video_forget() { g_video = VideoOverlay{}; }
 
 void video_draw(SDL_Renderer* renderer, const ScreenView& v, int gw, int gh) {
     const VideoRect& r = g_video.place;

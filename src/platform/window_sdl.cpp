@@ -92,6 +92,70 @@ bool window_manager_present() {
 #endif
 }
 
+// The X display the main window is on, while the handlers below watch it; null otherwise.
+void* g_watched_display = nullptr;
+
+// Xlib calls this when the connection to the X server breaks. On the main window's display, whose
+// exit handler (below) lets Xlib return instead of ending the process, only the stop flag is set:
+// the engine's loops then end in order. On any other display (one a toolkit opened) Xlib would
+// call exit() right after, in the middle of everything: the emergency exit runs instead.
+int x_io_error(void* display) {
+    if (display == g_watched_display) {
+        stop_display_lost();
+        return 0;
+    }
+    stop_emergency_exit();
+}
+
+// Replaces Xlib's exit() after an I/O error on the main window's display: returning leaves the
+// connection marked broken, and further calls on it return at once.
+void x_io_error_exit(void*, void*) { stop_display_lost(); }
+
+// Watches the main window's X connection (SDL's X11 driver loads libX11; it is taken by name so
+// that the engine does not link it). Without XSetIOErrorExitHandler (libX11 before 1.7) a lost
+// connection takes the emergency exit.
+void watch_display_connection() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g_sdl.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    using IoHandler = int (*)(void*);
+    using SetIoHandlerFn = IoHandler (*)(IoHandler);
+    using ExitHandler = void (*)(void*, void*);
+    using SetExitHandlerFn = void (*)(void*, ExitHandler, void*);
+    static void* lib = SDL_LoadObject("libX11.so.6");  // kept loaded: the handlers live in it
+    if (!lib) return;
+    auto set_io = reinterpret_cast<SetIoHandlerFn>(SDL_LoadFunction(lib, "XSetIOErrorHandler"));
+    auto set_exit = reinterpret_cast<SetExitHandlerFn>(SDL_LoadFunction(lib, "XSetIOErrorExitHandler"));
+    if (!set_io) return;
+    if (set_exit) {
+        set_exit(info.info.x11.display, x_io_error_exit, nullptr);
+        g_watched_display = info.info.x11.display;
+    }
+    set_io(x_io_error);
+#endif
+}
+
+// True when the Wayland compositor connection of the main window has failed (SDL then reports a
+// quit request); false on other window systems.
+bool wayland_connection_failed() {
+#if defined(SDL_VIDEO_DRIVER_WAYLAND)
+    if (!g_sdl.window) return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(g_sdl.window, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return false;
+    using GetErrorFn = int (*)(void*);
+    void* lib = SDL_LoadObject("libwayland-client.so.0");
+    if (!lib) return false;
+    auto get_error = reinterpret_cast<GetErrorFn>(SDL_LoadFunction(lib, "wl_display_get_error"));
+    const bool failed = get_error && get_error(info.info.wl.display) != 0;
+    SDL_UnloadObject(lib);
+    return failed;
+#else
+    return false;
+#endif
+}
+
 // Drawable pixels per window point (above 1 on high-DPI displays).
 void output_scale(double& sx, double& sy) {
     sx = sy = 1;
@@ -132,6 +196,8 @@ bool platform_window_create(const WindowOptions& o) {
         SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         // Full screen stays up when another window takes the focus; the engine leaves it itself.
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        // SIGTERM, SIGINT and SIGHUP are the engine's own (platform_signals_install).
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         g_sdl.sdl_video = true;
         // Game controllers are optional: without the subsystem the pointer stays the mouse's.
@@ -159,6 +225,7 @@ bool platform_window_create(const WindowOptions& o) {
         SDL_SetWindowIcon(g_sdl.window, icon);
         SDL_FreeSurface(icon);
     }
+    watch_display_connection();
     g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!g_sdl.renderer) g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, 0);
     make_texture(SCREEN_BGR24);
@@ -176,6 +243,20 @@ void platform_window_show() {
 }
 
 void platform_window_destroy() {
+    if (platform_display_lost()) {
+        // Nothing can be released on a broken connection: the window and its renderer are
+        // abandoned with the process.
+        video_forget();
+        g_sdl.texture = nullptr;
+        g_sdl.renderer = nullptr;
+        if (g_sdl.window) g_sdl.quit = true;
+        g_sdl.window = nullptr;
+        g_sdl.full_screen = false;
+        g_sdl.sdl_controller = false;
+        g_sdl.sdl_video = false;
+        g_watched_display = nullptr;
+        return;
+    }
     video_release();
     if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
     if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
@@ -192,9 +273,15 @@ void platform_window_destroy() {
         g_sdl.sdl_controller = false;
     }
     if (g_sdl.sdl_video) {
+        g_watched_display = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         g_sdl.sdl_video = false;
     }
+}
+
+bool window_display_failed() {
+    if (wayland_connection_failed()) stop_display_lost();
+    return platform_display_lost();
 }
 
 bool platform_window_exists() { return g_sdl.window != nullptr; }
@@ -214,6 +301,7 @@ void platform_window_minimise() {
 void platform_window_set_close_enabled(bool enabled) { g_sdl.close_enabled = enabled; }
 bool platform_window_close_enabled() { return g_sdl.close_enabled; }
 bool platform_quit_requested() { return g_sdl.quit; }
+const char* platform_error_text() { return SDL_GetError(); }
 
 SDL_Window* window_sdl_handle() { return g_sdl.window; }
 SDL_Renderer* window_sdl_renderer() { return g_sdl.renderer; }

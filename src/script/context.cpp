@@ -1,5 +1,6 @@
 // Script images and execution contexts: validation, creation, copying, the chain of running
 // contexts, and the close script that takes over a close request.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -20,17 +21,29 @@ void swap_string_banks() { std::swap(g_script.ss, g_script.ss_spare); }
 
 }  // namespace
 
+const char* script_image_problem(const uint8_t* bytes, uint32_t count) {
+    static char size_text[96];
+    if (!bytes || count < SCRIPT_HEADER_SIZE) return "shorter than the 16-byte header";
+    if (bytes[7] != 0 || std::memcmp(bytes, "KVSysSC", 7) != 0) return "wrong magic (not KVSysSC)";
+    if (count > SCRIPT_MAX_SIZE) return "larger than 16 MiB";
+    if (read_be24(bytes + 8) != count) {
+        std::snprintf(size_text, sizeof size_text, "wrong size (the header says %u bytes, the file has %u)",
+                      unsigned(read_be24(bytes + 8)), unsigned(count));
+        return size_text;
+    }
+    // With line numbers, the source name must end inside the image.
+    if (bytes[11] != 0 && !std::memchr(bytes + SCRIPT_HEADER_SIZE, 0, count - SCRIPT_HEADER_SIZE))
+        return "source name without its end";
+    return nullptr;
+}
+
 ScriptContext* context_create(const uint8_t* bytes, uint32_t count) {
-    if (!bytes || count < SCRIPT_HEADER_SIZE || count > SCRIPT_MAX_SIZE) return nullptr;
-    if (read_be24(bytes + 8) != count) return nullptr;
-    if (bytes[7] != 0 || std::memcmp(bytes, "KVSysSC", 7) != 0) return nullptr;
+    if (script_image_problem(bytes, count)) return nullptr;
 
     uint32_t code_start = SCRIPT_HEADER_SIZE;
     bool line_numbers = bytes[11] != 0;
     if (line_numbers) {
-        // The source name must end inside the image.
         const void* nul = std::memchr(bytes + SCRIPT_HEADER_SIZE, 0, count - SCRIPT_HEADER_SIZE);
-        if (!nul) return nullptr;
         code_start = uint32_t(static_cast<const uint8_t*>(nul) - bytes) + 1;
     }
 

@@ -97,6 +97,9 @@ struct ScriptContext {
 // Checks the image and makes a new context (not running, not owned); none for an invalid image.
 // The caller keeps its bytes.
 ScriptContext* context_create(const uint8_t* bytes, uint32_t count);
+// Why these bytes are not a script image that context_create accepts (a short English phrase such
+// as "wrong magic"); null when they are one.
+const char* script_image_problem(const uint8_t* bytes, uint32_t count);
 // A copy with the given code start, fresh _iw and empty local buffers, not running, not owned.
 ScriptContext* context_copy(const ScriptContext* ctx, uint32_t code_start);
 // Makes ctx (or, when it is running already, an owned copy of it) the current context, as a child

@@ -82,6 +82,8 @@ PromptResult run_chooser(const std::string& program, const std::vector<std::stri
     if (!platform_process_capture(program, args, pump_while_blocked, &deferred, text, status))
         return PROMPT_UNAVAILABLE;
     for (const PlatformEvent& ev : deferred) platform_post_event(ev);
+    // The engine is ending: the chooser was ended with it, and nothing else is offered.
+    if (platform_stop_requested()) return PROMPT_CANCEL;
     // The game window gets the focus back from the chooser, as an owner window does when its
     // modal dialog closes.
     platform_window_raise();

@@ -107,7 +107,8 @@ int32_t dialog_run(DialogState& st) {
     int32_t shown_focus = st.focus;
     bool changed = true, shown_caret_on = true;
 
-    while (!st.ended && platform_window_exists()) {
+    // A stop request (signal, lost display) ends the dialog as cancelled; the frame loop then ends.
+    while (!st.ended && platform_window_exists() && !platform_stop_requested()) {
         const bool want_text = dialog_edit_focused(st);
         if (want_text != text_on) {
             platform_text_input(want_text);
@@ -183,7 +184,7 @@ int32_t dialog_run(DialogState& st) {
 
     if (text_on) platform_text_input(false);
     copy_rect(screen, 0, 0, saved, 0, 0, screen->width, screen->height, false);
-    screen_present_all();
+    if (!platform_display_lost()) screen_present_all();
     screen->dirty = saved_dirty;
     platform_pointer_visible(g_window.system_cursor);
     image_free(saved);

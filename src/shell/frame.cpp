@@ -19,6 +19,10 @@ void frame_reset() {
 
 namespace {
 
+constexpr uint32_t NOT_RESPONDING_MS = 3000;  // unanswered this long, a close ends the run
+constexpr uint32_t CLOSE_LOOK_MS = 100;       // how often a long frame looks for a close request
+constexpr uint32_t STEPS_PER_CHECK = 16;      // instructions between two frame_poll_stop calls
+
 // Takes the pointer, the held buttons, the click latches and the wheel into the snapshot.
 void sample_input(InputSnapshot& in) {
     uint8_t keys[256];
@@ -72,6 +76,23 @@ bool begin_iteration() {
 
 }  // namespace
 
+bool frame_poll_stop() {
+    if (g_frame.stop) return true;
+    if (platform_stop_requested()) return g_frame.stop = true;
+    const uint32_t idle = platform_events_idle_ms();
+    if (idle <= NOT_RESPONDING_MS) return false;
+    const uint32_t now = platform_real_ms();
+    if (now - g_frame.last_check_ms < CLOSE_LOOK_MS) return false;
+    g_frame.last_check_ms = now;
+    if (!platform_close_pending()) return false;
+    std::fprintf(stderr,
+                 "engine: the window was closed while the game had not answered for %u s; ending "
+                 "without the close script\n",
+                 unsigned(idle / 1000));
+    g_frame.not_responding = true;
+    return g_frame.stop = true;
+}
+
 bool run_frame() {
     if (!g_script.current || g_script.quit) return false;
 
@@ -84,8 +105,12 @@ bool run_frame() {
     if (g_frame_layer_hooks.hover) g_frame_layer_hooks.hover(in);
 
     if (g_script.wait_mode == 0) {
+        // A script that never ends its frame is still stopped: the check costs a clock reading
+        // every few instructions.
+        uint32_t steps = 0;
         do {
             script_step();
+            if (++steps % STEPS_PER_CHECK == 0 && frame_poll_stop()) return false;
         } while (g_script.current && !g_script.frame_end && !g_script.quit && g_script.wait_mode == 0);
     } else {
         click_wait_step();
@@ -103,7 +128,7 @@ bool run_frame() {
 
 void main_loop() {
     while (platform_window_exists()) {
-        if (!begin_iteration()) {
+        if (frame_poll_stop() || !begin_iteration() || frame_poll_stop()) {
             platform_window_destroy();
             break;
         }

@@ -84,16 +84,16 @@ int main(int argc, char** argv) {
         }
     }
     if (dir.empty()) dir = default_game_dir();
-    std::string real;
-    if (!host_real_path(dir.c_str(), real)) {
-        std::fprintf(stderr, "engine: no such game folder: %s\n", dir.c_str());
-        return 1;
-    }
-    options.game_dir = real;
     // The engine works in the game folder; a relative report path means the caller's folder.
     if (!options.report_path.empty() && options.report_path[0] != '/') {
         const std::string cwd = platform_current_dir();
         if (!cwd.empty()) options.report_path = cwd + "/" + options.report_path;
     }
+    std::string real;
+    if (!host_real_path(dir.c_str(), real)) {
+        options.game_dir = dir;
+        return engine_start_failed(options, "no such game folder: " + dir);
+    }
+    options.game_dir = real;
     return engine_main(options);
 }

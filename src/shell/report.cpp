@@ -54,6 +54,8 @@ constexpr NoteSection NOTE_SECTIONS[] = {
     {"movie", "movies that could not be played"},
     {"font", "font faces substituted (asked -> used)"},
     {"plugin", "plug-ins that could not be loaded"},
+    {"start", "start-up failures"},
+    {"end", "how the run ended, when not by the game"},
 };
 
 bool known_category(const std::string& c) {

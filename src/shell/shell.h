@@ -127,6 +127,9 @@ struct WindowHooks {
 struct FrameLoopState {
     uint32_t frame;          // frames so far; frame 1 is the first
     bool limit_reached;      // the test automation's frame limit ended the run
+    bool stop;               // a stop request or a close of the unresponsive window ends the run
+    bool not_responding;     // the window was closed while the game had not answered for long
+    uint32_t last_check_ms;  // real clock of the last frame_poll_stop that looked at the window
     InstanceLock* instance;  // serves raise requests from second starts between frames
 };
 
@@ -154,8 +157,14 @@ void frame_reset();
 bool window_confirm_close(const char* caption_cp932, const char* question_cp932);
 // The window procedure: performs what one window event means to the engine.
 void window_handle_event(const PlatformEvent& ev);
-// Runs one frame; false when no context is left or the quit flag is set.
+// Runs one frame; false when no context is left, the quit flag is set or the run must stop.
 bool run_frame();
+// Called between instructions of a frame (every few of them) and by the loops between frames:
+// true, and g_frame.stop set, once the run must end now: a stop signal, a lost display, or a close
+// request from the window manager while the engine has not taken window events for over three
+// seconds (the desktop calls the window "not responding"; the close script does not run then,
+// and a line on stderr says so). Looks at the window system's queue at most ten times a second.
+bool frame_poll_stop();
 // Runs frames and handles window events until the main window is gone.
 void main_loop();
 
@@ -227,6 +236,10 @@ void window_register_opcodes();
 // The porting report of --report: starts collecting lookups and error reports, and writes them.
 void porting_report_start();
 bool porting_report_write(const std::string& path, const ShellOptions& options, int status);
+
+// A start that cannot go on: "engine: WHAT" on stderr and, when a report was asked for, the
+// report with WHAT among its start-up failures. Returns `status` for the caller to exit with.
+int engine_start_failed(const ShellOptions& options, const std::string& what, int status = 2);
 
 // The whole program: the order of steps from the single-instance check to the final release.
 // Returns the process exit status.

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "files/files.h"
 #include "graphics/graphics.h"
@@ -14,6 +15,91 @@
 #include "platform/platform.h"
 #include "script/script.h"
 #include "shell/shell.h"
+
+namespace {
+
+// The run as the emergency exit needs it (a display lost inside a call that cannot return).
+struct RunRecord {
+    const ShellOptions* options = nullptr;
+    InstanceLock* lock = nullptr;
+};
+RunRecord g_run;
+
+const char DISPLAY_LOST_MESSAGE[] = "the connection to the display was lost";
+
+void write_report(const ShellOptions& options, int status) {
+    if (!options.report_path.empty() && !porting_report_write(options.report_path, options, status))
+        std::fprintf(stderr, "engine: cannot write the porting report %s\n", options.report_path.c_str());
+}
+
+int emergency_exit() {
+    std::fprintf(stderr, "engine: %s; ending\n", DISPLAY_LOST_MESSAGE);
+    port_note("end", DISPLAY_LOST_MESSAGE);
+    if (g_run.options) write_report(*g_run.options, 1);
+    if (g_run.lock) instance_release(*g_run.lock);
+    return 1;
+}
+
+// Why neither start-up file gives a script ("initial.ksb missing, initial.kxp refused: ..."), in
+// the order they are tried; empty when one of them does.
+std::string startup_script_problems() {
+    struct Candidate {
+        const char* name;
+        int number;  // 0: the whole file; 1: entry 1 of the numbered archive
+    };
+    std::string out;
+    for (const Candidate& c : {Candidate{"initial.ksb", 0}, Candidate{"initial.kxp", 1}}) {
+        std::string host, why;
+        uint8_t* data = nullptr;
+        uint32_t size = 0;
+        if (!files_probe(c.name, host)) {
+            why = "missing";
+        } else if (resource_load_status(c.name, c.number, &data, &size) != 0) {
+            why = c.number ? "refused: no entry 1 (not a numbered archive, or damaged)" : "refused: empty or unreadable";
+        } else {
+            const char* problem = script_image_problem(data, size);
+            std::free(data);
+            if (!problem) return "";
+            why = std::string("refused: ") + (c.number ? "entry 1: " : "") + problem;
+        }
+        if (!out.empty()) out += ", ";
+        out += std::string(c.name) + " " + why;
+    }
+    return out;
+}
+
+// How the frame loop ended when it was not the game's own end: the status, a line on stderr and
+// a note for the report. 0 for a normal end.
+int unusual_end_status() {
+    if (g_frame.limit_reached) return 3;
+    if (platform_display_lost()) {
+        std::fprintf(stderr, "engine: %s; ending\n", DISPLAY_LOST_MESSAGE);
+        port_note("end", DISPLAY_LOST_MESSAGE);
+        return 1;
+    }
+    if (const int sig = platform_stop_signal()) {
+        std::fprintf(stderr, "engine: %s received; ending\n", platform_signal_name(sig));
+        port_note("end", (std::string("ended by ") + platform_signal_name(sig)).c_str());
+        return 128 + sig;
+    }
+    if (g_frame.not_responding) {
+        port_note("end", "closed while not responding (the close script did not run)");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int engine_start_failed(const ShellOptions& options, const std::string& what, int status) {
+    std::fprintf(stderr, "engine: %s\n", what.c_str());
+    if (!options.report_path.empty()) {
+        porting_report_start();
+        port_note("start", what.c_str());
+        write_report(options, status);
+    }
+    return status;
+}
 
 bool engine_open(const ShellOptions& options) {
     script_random_seed(platform_ticks_ms());
@@ -58,18 +144,22 @@ void engine_close() {
 }
 
 int engine_main(const ShellOptions& options) {
+    platform_signals_install();
     // A window of this game folder exists: bring it forward and leave.
     if (instance_signal_running(options.game_dir)) return 0;
     InstanceLock lock{-1, -1, {}, {}};
     // Another instance is still starting: leave without a sign.
     if (!instance_acquire(lock, options.game_dir)) return 0;
+    g_run = RunRecord{&options, &lock};
+    platform_set_emergency_exit(emergency_exit);
+    auto fail = [&](const std::string& what, int code) {
+        const int s = engine_start_failed(options, what, code);
+        instance_release(lock);
+        return s;
+    };
 
     int status = 0;
-    if (chdir(options.game_dir.c_str()) != 0) {
-        std::fprintf(stderr, "engine: cannot enter the game folder %s\n", options.game_dir.c_str());
-        instance_release(lock);
-        return 1;
-    }
+    if (chdir(options.game_dir.c_str()) != 0) return fail("cannot enter the game folder " + options.game_dir, 2);
     files_init(options.game_dir);
     if (!options.report_path.empty()) porting_report_start();
     if (!automation_init()) {
@@ -77,6 +167,12 @@ int engine_main(const ShellOptions& options) {
         return 1;
     }
     load_config();
+    if (g_settings.width <= 0 || g_settings.height <= 0)
+        return fail("the configuration gives a screen size of " + std::to_string(g_settings.width) + " x " +
+                        std::to_string(g_settings.height) + "; W: and H: must be whole numbers above 0",
+                    2);
+    const std::string no_script = startup_script_problems();
+    if (!no_script.empty()) return fail("no start-up script in " + options.game_dir + ": " + no_script, 2);
     script_set_caption(g_settings.caption);
     script_register_control_opcodes();
     graphics_init();
@@ -92,7 +188,7 @@ int engine_main(const ShellOptions& options) {
             g_frame.instance = &lock;
             main_loop();
             g_frame.instance = nullptr;
-            if (g_frame.limit_reached) status = 3;
+            status = unusual_end_status();
             // The buffers go before the variables: a plug-in's uninitialise may still read and
             // write the variable banks it was handed at load time.
             context_end_all();
@@ -105,11 +201,22 @@ int engine_main(const ShellOptions& options) {
                          g_settings.g_count, g_settings.s_count);
             free_script_state();
             status = 1;
+        } else {
+            // The start-up script was there a moment ago (it is looked at before the window opens).
+            std::fprintf(stderr, "engine: the start-up script could not be started\n");
+            port_note("start", "the start-up script could not be started");
+            status = 2;
         }
         engine_close();
+    } else {
+        std::fprintf(stderr, "engine: cannot open a game window of %d x %d: %s\n", g_settings.width,
+                     g_settings.height, platform_error_text());
+        port_note("start", "cannot open the game window");
+        status = 1;
     }
-    if (!options.report_path.empty() && !porting_report_write(options.report_path, options, status))
-        std::fprintf(stderr, "engine: cannot write the porting report %s\n", options.report_path.c_str());
+    platform_set_emergency_exit(nullptr);
+    write_report(options, status);
     instance_release(lock);
+    g_run = RunRecord{};
     return status;
 }

@@ -679,6 +679,7 @@ bool player_catch_up(MoviePlayer* p, int max_wait_ms) {
     std::unique_lock<std::mutex> l(p->m);
     for (;;) {
         if (p->paused || p->status != PLAYER_RUNNING) return true;
+        if (platform_stop_requested()) return false;  // the engine is ending: wait no longer
         const int64_t now = master_ms(p);
         // Caught up: the next picture is not due yet, or the file has ended before its last
         // picture's end (the end comes at a later clock).

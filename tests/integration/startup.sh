@@ -29,7 +29,7 @@ expect() {
 script() { printf 'KVSysSC\000\000\000\021\000\000\000\000\000\377' >"$1"; }
 
 mkdir -p "$work/empty"
-expect empty 0 ""                              # no start-up script: silent, status 0
+expect empty 2 "no start-up script in .*empty: initial.ksb missing, initial.kxp missing"
 
 mkdir -p "$work/plain"; script "$work/plain/initial.ksb"
 expect plain 0 ""
@@ -39,7 +39,7 @@ printf 'T:Upper\r\n' >"$work/upper/Config.TXT"
 expect upper 0 ""                              # names found whatever their letter case
 
 mkdir -p "$work/zero"; script "$work/zero/initial.ksb"; printf 'W:abc\n' >"$work/zero/config.txt"
-expect zero 0 ""                               # a zero-width window cannot be made: silent
+expect zero 2 "screen size of 0 x 480"         # a zero-width window cannot be made
 
 mkdir -p "$work/huge"; script "$work/huge/initial.ksb"; printf 'G:4294967295\n' >"$work/huge/config.txt"
 expect huge 1 "cannot be allocated"

@@ -34,7 +34,7 @@ wait_err "Filename = key\nFileNo = 13"
 expect_count "Enter gave one code" "Filename = key\\nFileNo = 10\\n" 1
 kill "$engine_pid"
 stop
-expect_status "ended by a signal without asking" 0
+expect_status "ended by a signal without asking" 143
 expect_no_err "no close question" "終了します"
 
 finish

@@ -98,7 +98,7 @@ sleep 1.5
 import -window "$wid" "$WORK/shot.png" || fail "import failed"
 kill "$engine_pid"
 stop
-expect_status "screenshot run" 0
+expect_status "screenshot run" 143
 checks=$((checks + 1))
 if [ -f "$WORK/dump.bmp" ]; then
     diff=$(compare -metric AE "$g/pause.bmp" "$WORK/dump.bmp" null: 2>&1)
