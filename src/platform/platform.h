@@ -377,22 +377,26 @@ void platform_library_close(PlatformLibrary* library);
 
 // ---- Single instance ---------------------------------------------------------------------------
 
-// One engine per user and game folder: a lock file plus a local socket in $XDG_RUNTIME_DIR (else
-// /tmp), both named after a hash of the game folder's real path.
+// One engine per user and game folder: a local socket in the abstract namespace named after the
+// user and the folder's device and inode (so the same folder through a bind mount or another path
+// is the same game, whatever $XDG_RUNTIME_DIR says). Binding it is the lock; nothing stays behind
+// when the process ends. Only processes of the same user are answered or believed.
 struct InstanceLock {
-    int lock_fd;     // held for the whole run; -1 when not held
-    int listen_fd;   // accepts raise requests once the window exists; -1 before
-    std::string lock_path;
-    std::string socket_path;
+    int fd = -1;             // the bound socket, held for the whole run; -1 when not held
+    bool listening = false;  // accepts raise requests (once the window exists)
+    std::string about;       // what a second start is told about this run (one text, no NUL)
 };
 
-// Asks a running instance for this game folder to restore and raise its window. True when one
-// answered (the caller then exits 0).
-bool instance_signal_running(const std::string& game_dir);
-// Takes the lock; false when another instance holds it (still starting: exit 0 silently).
+// Asks a running instance for this game folder to restore and raise its window, telling it
+// nothing. True when one answered (the caller then exits 0); `running_about` gets the text that
+// instance listens with (see instance_listen).
+bool instance_signal_running(const std::string& game_dir, std::string& running_about);
+// Takes the lock; false when another instance holds it (still starting: exit 0 silently). A lock
+// that cannot be had for another reason lets the engine run unguarded (true, fd -1).
 bool instance_acquire(InstanceLock& lock, const std::string& game_dir);
-// Starts accepting raise requests (called once the window exists).
-bool instance_listen(InstanceLock& lock);
+// Starts accepting raise requests (called once the window exists); `about` is handed to every
+// second start.
+bool instance_listen(InstanceLock& lock, const std::string& about);
 // Serves pending raise requests without blocking; returns how many arrived.
 int instance_poll(InstanceLock& lock);
 // Stops listening and releases the lock; safe on a lock that was never taken.

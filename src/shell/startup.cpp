@@ -89,6 +89,37 @@ int unusual_end_status() {
     return 0;
 }
 
+// The options a run was started with, as a second start is told them: "--fullscreen --scale 2",
+// "" for none. Every option that changes the run belongs here.
+std::string options_text(const ShellOptions& options) {
+    std::string text;
+    auto add = [&](const std::string& option) { text += (text.empty() ? "" : " ") + option; };
+    if (options.fullscreen) add("--fullscreen");
+    if (options.scale != 1) add("--scale " + std::to_string(options.scale));
+    if (!options.report_path.empty()) add("--report " + options.report_path);
+    return text;
+}
+
+// What a run listens with for second starts: its game folder and options, a tab between.
+std::string run_about(const ShellOptions& options) { return options.game_dir + "\t" + options_text(options); }
+
+// A second start raised the running window. When it was given another path to the folder or other
+// options, it says so: the running engine keeps its own.
+void tell_second_start(const ShellOptions& options, const std::string& running_about) {
+    const size_t tab = running_about.find('\t');
+    if (tab == std::string::npos) return;  // the running engine told nothing
+    const std::string folder = running_about.substr(0, tab), running = running_about.substr(tab + 1);
+    if (folder != options.game_dir)
+        std::fprintf(stderr, "engine: %s is the game folder %s, which is already running; its window was raised\n",
+                     options.game_dir.c_str(), folder.c_str());
+    const std::string given = options_text(options);
+    if (given != running)
+        std::fprintf(stderr,
+                     "engine: the game is already running with the options \"%s\"; its window was raised and "
+                     "\"%s\" given here was not used\n",
+                     running.c_str(), given.c_str());
+}
+
 }  // namespace
 
 int engine_start_failed(const ShellOptions& options, const std::string& what, int status) {
@@ -146,8 +177,12 @@ void engine_close() {
 int engine_main(const ShellOptions& options) {
     platform_signals_install();
     // A window of this game folder exists: bring it forward and leave.
-    if (instance_signal_running(options.game_dir)) return 0;
-    InstanceLock lock{-1, -1, {}, {}};
+    std::string running_about;
+    if (instance_signal_running(options.game_dir, running_about)) {
+        tell_second_start(options, running_about);
+        return 0;
+    }
+    InstanceLock lock;
     // Another instance is still starting: leave without a sign.
     if (!instance_acquire(lock, options.game_dir)) return 0;
     g_run = RunRecord{&options, &lock};
@@ -181,7 +216,7 @@ int engine_main(const ShellOptions& options) {
     layers_init();
 
     if (engine_open(options)) {
-        instance_listen(lock);
+        instance_listen(lock, run_about(options));
         StartResult started = start_scripts();
         if (started == START_OK) {
             for (BufferSlot& s : g_script.global) s = BufferSlot{BK_EMPTY, nullptr, 0};

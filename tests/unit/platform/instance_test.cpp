@@ -1,6 +1,7 @@
 // Single instance per game folder: the lock, the raise request, and independence of folders.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,39 +17,47 @@ protected:
     void SetUp() override {
         char tmpl[] = "/tmp/engine-instance-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
-        runtime_ = tmpl;
-        setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+        root_ = tmpl;
+        a_ = root_ + "/a";
+        b_ = root_ + "/b";
+        ASSERT_EQ(mkdir(a_.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(b_.c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
     }
     void TearDown() override {
-        std::string cmd = "rm -rf '" + runtime_ + "'";
+        std::string cmd = "rm -rf '" + root_ + "'";
         ASSERT_EQ(system(cmd.c_str()), 0);
     }
-    std::string runtime_;
+    std::string root_, a_, b_;
 };
 
 TEST_F(InstanceTest, SecondStartIsTurnedAwayAndRaisesTheFirst) {
-    InstanceLock first{-1, -1, {}, {}};
-    ASSERT_FALSE(instance_signal_running("/games/a"));
-    ASSERT_TRUE(instance_acquire(first, "/games/a"));
+    InstanceLock first;
+    std::string about;
+    ASSERT_FALSE(instance_signal_running(a_, about));
+    ASSERT_TRUE(instance_acquire(first, a_));
 
-    // The first instance is still starting (no window, no socket): a second start gets no
+    // The first instance is still starting (no window, not listening): a second start gets no
     // answer and cannot take the lock.
-    InstanceLock second{-1, -1, {}, {}};
-    EXPECT_FALSE(instance_signal_running("/games/a"));
-    EXPECT_FALSE(instance_acquire(second, "/games/a"));
+    InstanceLock second;
+    EXPECT_FALSE(instance_signal_running(a_, about));
+    EXPECT_FALSE(instance_acquire(second, a_));
 
     // Another game folder is independent.
-    InstanceLock other{-1, -1, {}, {}};
-    EXPECT_TRUE(instance_acquire(other, "/games/b"));
+    InstanceLock other;
+    EXPECT_TRUE(instance_acquire(other, b_));
     instance_release(other);
 
-    // Once listening, a raise request is answered. The request comes from a child process here;
-    // in the engine the frame loop polls.
-    ASSERT_TRUE(instance_listen(first));
+    // Once listening, a raise request is answered with what the first run was started with. The
+    // request comes from a child process here; in the engine the frame loop polls.
+    ASSERT_TRUE(instance_listen(first, "/games/a\t--scale 2"));
     int served = 0;
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(instance_signal_running("/games/a") ? 0 : 1);
+    if (pid == 0) {
+        std::string told;
+        _exit(instance_signal_running(a_, told) && told == "/games/a\t--scale 2" ? 0 : 1);
+    }
     for (int i = 0; i < 200 && served == 0; ++i) {
         served += instance_poll(first);
         usleep(10000);
@@ -56,12 +65,27 @@ TEST_F(InstanceTest, SecondStartIsTurnedAwayAndRaisesTheFirst) {
     int status = -1;
     waitpid(pid, &status, 0);
     EXPECT_EQ(served, 1);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the raise went unanswered or the text differs";
 
-    // After the first instance ends, the folder is free again, even with a stale socket file.
+    // After the first instance ends, the folder is free again.
     instance_release(first);
-    EXPECT_FALSE(instance_signal_running("/games/a"));
-    EXPECT_TRUE(instance_acquire(second, "/games/a"));
+    EXPECT_FALSE(instance_signal_running(a_, about));
+    EXPECT_TRUE(instance_acquire(second, a_));
+    instance_release(second);
+}
+
+// The lock belongs to the folder itself: another path to it (here a symbolic link; a bind mount
+// gives the same device and inode) and another runtime folder still find it.
+TEST_F(InstanceTest, SameFolderByAnotherPathOrRuntimeFolder) {
+    const std::string link = root_ + "/link";
+    ASSERT_EQ(symlink(a_.c_str(), link.c_str()), 0);
+    InstanceLock first, second;
+    ASSERT_TRUE(instance_acquire(first, a_));
+    EXPECT_FALSE(instance_acquire(second, link));
+    setenv("XDG_RUNTIME_DIR", b_.c_str(), 1);
+    EXPECT_FALSE(instance_acquire(second, a_));
+    instance_release(first);
+    EXPECT_TRUE(instance_acquire(second, link));
     instance_release(second);
 }
 
