@@ -95,22 +95,33 @@ bool parse_line(const std::string& line, std::vector<ScriptedEvent>& out) {
     return true;
 }
 
+// A file name from a test variable: relative ones start in the folder the engine was started in.
+std::string from_start_dir(const char* name, const std::string& start_dir) {
+    if (!name || !*name || name[0] == '/' || start_dir.empty()) return name ? name : "";
+    return start_dir + "/" + name;
+}
+
 }  // namespace
 
-bool automation_init() {
+bool automation_init(const std::string& start_dir) {
     g_auto = AutomationState{};
+    // SDL opens the disk audio driver's file only when the device opens, inside the game folder.
+    if (const char* v = std::getenv("SDL_DISKAUDIOFILE"); v && *v && v[0] != '/')
+        setenv("SDL_DISKAUDIOFILE", from_start_dir(v, start_dir).c_str(), 1);
     if (const char* v = std::getenv("ENGINE_MAX_FRAMES")) g_auto.max_frames = uint32_t(std::strtoul(v, nullptr, 10));
     if (const char* v = std::getenv("ENGINE_FRAME_MS")) {
         g_auto.frame_ms = uint32_t(std::strtoul(v, nullptr, 10));
         clock_set_virtual(true);
     }
-    if (const char* v = std::getenv("ENGINE_DUMP_SCREEN")) g_auto.dump_path = v;
+    if (const char* v = std::getenv("ENGINE_DUMP_SCREEN")) g_auto.dump_path = from_start_dir(v, start_dir);
     if (const char* v = std::getenv("ENGINE_DISPLAY_DEPTH")) {
         int depth = std::atoi(v);
         if (depth == 8 || depth == 16) g_auto.display_depth = depth;
     }
-    const char* path = std::getenv("ENGINE_EVENTS");
-    if (!path || !*path) return true;
+    const char* given = std::getenv("ENGINE_EVENTS");
+    if (!given || !*given) return true;
+    const std::string events_path = from_start_dir(given, start_dir);
+    const char* path = events_path.c_str();
     FILE* f = std::fopen(path, "r");
     if (!f) {
         std::fprintf(stderr, "engine: cannot read ENGINE_EVENTS file %s\n", path);

@@ -189,9 +189,11 @@ void platform_post_movie_event();
 
 // ---- Test automation -----------------------------------------------------------------------------
 
-// Reads ENGINE_EVENTS, ENGINE_MAX_FRAMES and ENGINE_FRAME_MS. False (with a message on stderr)
-// when the events file cannot be read or has a malformed line.
-bool automation_init();
+// Reads ENGINE_EVENTS, ENGINE_MAX_FRAMES, ENGINE_FRAME_MS, ENGINE_DUMP_SCREEN and
+// ENGINE_DISPLAY_DEPTH. Relative file names in them (and in SDL_DISKAUDIOFILE) are taken from
+// `start_dir`, the folder the engine was started in, not the game folder it works in. False (with
+// a message on stderr) when the events file cannot be read or has a malformed line.
+bool automation_init(const std::string& start_dir);
 // Called at the start of frame `frame` (numbered from 1): queues that frame's scripted events and
 // advances the virtual clock. Returns false when the frame limit is passed.
 bool automation_frame_begin(uint32_t frame);

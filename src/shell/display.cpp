@@ -1,6 +1,7 @@
 // Display modes: how the game screen sits on the display (window mode or full-screen mode with the
 // game screen centred), desktop full screen, and the pixel hand-over for 8- and 16-bit displays
 // with ordered dithering into the conversion buffer.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,6 +98,10 @@ void display_layout(int32_t dw, int32_t dh, int32_t bits) {
         // The window-mode scale, reduced until the window fits on the display.
         int32_t s = g_window.scale < 1 ? 1 : g_window.scale;
         while (s > 1 && (int64_t(g_window.width) * s >= dw || int64_t(g_window.height) * s >= dh)) --s;
+        if (s != g_window.scale && s != g_window.scale_used)
+            std::fprintf(stderr, "engine: --scale %d does not fit the %d x %d display; using --scale %d\n",
+                         int(g_window.scale), int(dw), int(dh), int(s));
+        g_window.scale_used = s;
         platform_window_set_windowed(g_window.width * s, g_window.height * s, !g_window.placed);
     }
     g_window.placed = true;

@@ -95,6 +95,7 @@ struct WindowState {
     Image* pause_copy;    // the screen under the pause image while inactive; null otherwise
     int32_t width, height;     // game screen size
     int32_t scale;             // window-mode scale (--scale); 1 without it
+    int32_t scale_used;        // the scale the last window-mode layout could give; 0 before
     int32_t display_width, display_height;  // the display the last layout was made for
     int32_t offset_x, offset_y;  // game screen inside the client area (unscaled client pixels)
     bool popup;           // the last layout was full-screen mode

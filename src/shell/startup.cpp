@@ -194,10 +194,11 @@ int engine_main(const ShellOptions& options) {
     };
 
     int status = 0;
+    const std::string start_dir = platform_current_dir();
     if (chdir(options.game_dir.c_str()) != 0) return fail("cannot enter the game folder " + options.game_dir, 2);
     files_init(options.game_dir);
     if (!options.report_path.empty()) porting_report_start();
-    if (!automation_init()) {
+    if (!automation_init(start_dir)) {
         instance_release(lock);
         return 1;
     }
