@@ -105,7 +105,10 @@ bool show_sdl_box(const char* title, const char* text, int buttons, int default_
     else if (icon == DIALOG_ICON_INFO) flags |= SDL_MESSAGEBOX_INFORMATION;
     SDL_MessageBoxData box{flags, window_sdl_handle(), title, text, count, data, nullptr};
     int id = -1;
-    if (SDL_ShowMessageBox(&box, &id) != 0) return false;
+    const bool shown = SDL_ShowMessageBox(&box, &id) == 0;
+    // The box ran the window system's events while it was up: the engine was answering.
+    events_mark_asked();
+    if (!shown) return false;
     result = id < 0 ? dismiss_result(buttons) : id;
     return true;
 }

@@ -231,6 +231,8 @@ void platform_post_movie_event() {
     SDL_PushEvent(&e);
 }
 
+void events_mark_asked() { g_events.asked_real = platform_real_ms(); }
+
 uint32_t platform_events_idle_ms() {
     return g_events.asked_real == 0 ? 0 : platform_real_ms() - g_events.asked_real;
 }

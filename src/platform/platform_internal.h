@@ -25,6 +25,8 @@ void video_release();
 void stop_display_lost();
 // The display is gone inside a call that cannot return: the emergency exit, then _exit.
 [[noreturn]] void stop_emergency_exit();
+// Counts as the engine having asked for window events now (a box that ran its own event loop).
+void events_mark_asked();
 // Forgets the overlay's texture without releasing it (its renderer's connection is gone).
 void video_forget();
 // Asked when SDL reports a quit request that no signal caused: whether the window system's
