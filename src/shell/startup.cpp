@@ -25,7 +25,12 @@ struct RunRecord {
 };
 RunRecord g_run;
 
-const char DISPLAY_LOST_MESSAGE[] = "the connection to the display was lost";
+// The line on stderr and the report's note for a lost display connection.
+void tell_display_lost() {
+    static const char message[] = "the connection to the display was lost";
+    std::fprintf(stderr, "engine: %s; ending\n", message);
+    port_note("end", message);
+}
 
 void write_report(const ShellOptions& options, int status) {
     if (!options.report_path.empty() && !porting_report_write(options.report_path, options, status))
@@ -33,8 +38,7 @@ void write_report(const ShellOptions& options, int status) {
 }
 
 int emergency_exit() {
-    std::fprintf(stderr, "engine: %s; ending\n", DISPLAY_LOST_MESSAGE);
-    port_note("end", DISPLAY_LOST_MESSAGE);
+    tell_display_lost();
     if (g_run.options) write_report(*g_run.options, 1);
     if (g_run.lock) instance_release(*g_run.lock);
     return 1;
@@ -73,8 +77,7 @@ std::string startup_script_problems() {
 int unusual_end_status() {
     if (g_frame.limit_reached) return 3;
     if (platform_display_lost()) {
-        std::fprintf(stderr, "engine: %s; ending\n", DISPLAY_LOST_MESSAGE);
-        port_note("end", DISPLAY_LOST_MESSAGE);
+        tell_display_lost();
         return 1;
     }
     if (const int sig = platform_stop_signal()) {
