@@ -109,7 +109,8 @@ sent=$(now_ms)
 "$XTOOL" close "$wid"
 ended_within "close while not responding" 1500
 expect_status "close while not responding" 1
-expect_err "close while not responding" "not answered for 3 s; ending without the close script"
+expect_err "close while not responding" "engine: the window was closed while the game had not answered for"
+expect_err "close while not responding" "s; ending without the close script"
 expect_no_err "close while not responding: no close script" "closing"
 report_has "close while not responding" "closed while not responding"
 
