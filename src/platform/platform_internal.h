@@ -21,3 +21,5 @@ struct ScreenView;
 void video_draw(SDL_Renderer* renderer, const ScreenView& view, int game_width, int game_height);
 // Releases the overlay's texture before its renderer goes.
 void video_release();
+// True when `which` (an SDL audio device id) is the output device open now.
+bool audio_is_open_device(uint32_t which);

@@ -54,6 +54,7 @@ constexpr NoteSection NOTE_SECTIONS[] = {
     {"movie", "movies that could not be played"},
     {"font", "font faces substituted (asked -> used)"},
     {"plugin", "plug-ins that could not be loaded"},
+    {"sound", "sound output"},
 };
 
 bool known_category(const std::string& c) {
