@@ -320,7 +320,9 @@ void sound_device_replace() {
         std::fprintf(stderr, "engine: sound output %s; playing on the default device\n",
                      had_device ? "lost" : "found");
     } else {
-        sink_begin(why);
+        // A sink that stays goes on with its own time, so that passes keep their times.
+        if (had_device) sink_begin(why);
+        else g_dev.output = OUTPUT_SINK;
         if (had_device) {
             std::fprintf(stderr, "engine: sound device lost (%s); playing without sound\n", why.c_str());
             port_note("sound", ("sound device lost during play (" + why + "); played on without sound").c_str());
