@@ -4,7 +4,8 @@
 # stream end at the times a device gives them: exactly on the virtual clock, and within the
 # device's own slack of a run on SDL's dummy device. No error dialog, one line on stderr, an
 # entry in the porting report. A lost device (injected as an event) is replaced without a break.
-# The bundled demo's title, hovered and clicked, raises no dialog either.
+# A movie with sound plays in its time. The bundled demo's title, hovered and clicked, raises no
+# dialog either.
 . "$2/tests/integration/lib/harness.sh" "$1"
 
 NO_DEVICE="engine: no sound device (no audio driver: Audio target 'nosuchdriver' not available); playing without sound"
@@ -146,6 +147,37 @@ play "$l" SDL_AUDIODRIVER=dummy ENGINE_DIALOGS= ENGINE_EVENTS="$WORK/lost.txt" E
 expect_status "a lost device ends nothing" 0
 expect_count "each loss is said" "engine: sound output lost; playing on the default device" 2
 expect_err "the stream plays on after the losses" "debug: playing 1"
+
+# A movie with sound plays in its own time without a device: the silent output consumes its
+# sound at the output rate, and that sound is the movie's clock, as on a device.
+if command -v ffmpeg >/dev/null 2>&1; then
+    m=$(new_game movie)
+    ffmpeg -v error -y -f lavfi -i "testsrc=size=160x120:rate=25:duration=2" \
+        -f lavfi -i "sine=frequency=1000:duration=2:sample_rate=44100" -shortest -c:v mpeg4 -c:a mp2 \
+        "$m/film.avi" || fail "ffmpeg could not make the movie"
+    script "$m" initial.ksb <<'SRC'
+    get_elapsed_time -1
+    eval _ig[0] = _is[0]
+    play_movie "film.avi", 0, 0, 0, 0, 1000
+    eval _ig[1] = _is[0]
+    set_frame_end 1
+wait:
+    movie_is_playing
+    jump_if_true _is[0], wait
+    get_elapsed_time _ig[0]
+    format_string 0, "movie \\i[_ig1] \\i[_is0]"
+    system_dialog 1, _sg[0]
+    end
+SRC
+    play "$m" SDL_AUDIODRIVER=nosuchdriver ENGINE_DIALOGS= ENGINE_MAX_FRAMES=1000
+    expect_no_err "a movie with sound starts without a device" "dialog:"
+    checks=$((checks + 1))
+    took=$(printf '%s\n' "$err" | sed -n 's/^debug: movie 1 //p')
+    [ -n "$took" ] && [ "$took" -ge 1900 ] && [ "$took" -le 2600 ] ||
+        fail "a two-second movie without a device: started and took '$took' ms; stderr: $err"
+else
+    echo "SKIP: ffmpeg is needed for the movie"
+fi
 
 # The demo: the title's buttons hovered, then Start, without a device, with a porting report.
 python3 - "$WORK/demo.txt" <<'PY'
