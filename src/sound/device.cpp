@@ -175,13 +175,13 @@ void sink_catch_up() {
     const uint32_t rate = uint32_t(g_dev.out.rate);
     uint32_t t = now_ms() - g_dev.sink_base;
     const uint32_t done = uint32_t(g_dev.sink_frames * 1000 / rate);
-    if (t - done > SINK_MAX_BEHIND_MS && t > done) {
+    if (t >= 0x80000000u || t < done) return;  // a clock behind what was consumed: wait for it
+    if (t - done > SINK_MAX_BEHIND_MS) {
         // The process stood still (stopped, suspended): play on from where it was.
         const uint32_t skip = t - done - SINK_MAX_BEHIND_MS;
         g_dev.sink_base += skip;
         t -= skip;
     }
-    if (t < done) return;  // a clock that went back: wait for it
     for (;;) {
         sink_consume_to(sink_frames_at(std::min(t, g_dev.sink_next_pass)));
         if (g_dev.sink_next_pass > t) break;

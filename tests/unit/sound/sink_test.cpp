@@ -86,6 +86,22 @@ TEST_F(SinkTest, FadesFinishOnTheClock) {
     EXPECT_FALSE(sound_info(s).playing);
 }
 
+TEST_F(SinkTest, ALongStallIsNotMadeUp) {
+    // A process that stood still for a minute plays on with at most ten seconds consumed at once,
+    // as a device that was not fed plays silence meanwhile. A 0.7 s loop (30,870 frames) tells
+    // the two apart: 100 ms + 10 s is 445,410 frames, 13,230 into the loop; the whole minute
+    // would be 26,460 into it.
+    Sound* s = tone(30870);
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(sound_play(0, s, true, 0));
+    g_now = 100;
+    EXPECT_EQ(sound_info(s).cursor, 4410u * 4);
+    g_now = 60100;
+    EXPECT_EQ(sound_info(s).cursor, 13230u * 4);
+    g_now = 60200;
+    EXPECT_EQ(sound_info(s).cursor, 17640u * 4);  // and on from there in step with the clock
+}
+
 TEST_F(SinkTest, ReplacingTheOutputKeepsThePlayPositions) {
     Sound* s = tone(88200);  // two seconds, looped
     ASSERT_NE(s, nullptr);
