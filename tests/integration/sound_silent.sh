@@ -148,6 +148,51 @@ expect_status "a lost device ends nothing" 0
 expect_count "each loss is said" "engine: sound output lost; playing on the default device" 2
 expect_err "the stream plays on after the losses" "debug: playing 1"
 
+# Replaced, the device plays on from where the lost one was: SDL's disk driver starts its file
+# afresh when it is opened again, and the first frame in it is the stream's frame at the moment of
+# the loss, each frame numbered by its own samples (left: frame mod 30000, right: frame / 30000).
+d=$(new_game disk)
+python3 - "$d/count.wav" <<'PY'
+import struct, sys
+frames = 3 * 44100
+data = b''.join(struct.pack('<hh', i % 30000, i // 30000) for i in range(frames))
+fmt = struct.pack('<HHIIHH', 1, 2, 44100, 176400, 4, 16)
+body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(data)) + data
+open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+PY
+script "$d" initial.ksb <<'SRC'
+    load_sound_stream 21, "count.wav", 0
+    play_sound 21, 0, 0, 0
+    set_frame_end 1
+again:
+    nop
+    jump again
+SRC
+printf '40 soundlost\n' >"$WORK/disk.txt"
+play "$d" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/disk.raw" ENGINE_EVENTS="$WORK/disk.txt" ENGINE_MAX_FRAMES=80
+expect_status "the disk device run" 3
+expect_count "the loss is said" "engine: sound output lost; playing on the default device" 1
+checks=$((checks + 1))
+python3 - "$WORK/disk.raw" <<'PY' || fail "the replaced device did not go on from the lost one's position"
+import array, sys
+a = array.array('h')
+a.frombytes(open(sys.argv[1], 'rb').read())
+if sys.byteorder != 'little':
+    a.byteswap()
+frames = [(a[i], a[i + 1]) for i in range(0, len(a) - 1, 2)]
+first = next((i for i, (l, r) in enumerate(frames) if l or r), None)
+if first is None or len(frames) - first < 2000:
+    print("the new device's output holds too little of the stream"); sys.exit(1)
+k = frames[first][1] * 30000 + frames[first][0]
+# 40 frames at the display's pace are well over a fifth of a second of play before the loss.
+if k < 8820:
+    print(f"the new device starts at frame {k} of the stream"); sys.exit(1)
+for j in range(2000):
+    l, r = frames[first + j]
+    if r * 30000 + l != k + j:
+        print(f"frame {k + j} is followed by a jump at {j}"); sys.exit(1)
+PY
+
 # A movie with sound plays in its own time without a device: the silent output consumes its
 # sound at the output rate, and that sound is the movie's clock, as on a device.
 if command -v ffmpeg >/dev/null 2>&1; then
