@@ -52,15 +52,22 @@ void note_undecodable(const char* what, const char* name) {
     port_note("codec", detail.c_str());
 }
 
-// Why a WAV of this format is refused: what the mixer cannot play, or a codec nothing decodes.
+// Why a WAV of this format is refused: what the mixer cannot play, format fields a decoder
+// refuses, or a codec nothing here decodes.
 std::string refusal(const WavFormat& f) {
-    char why[96];
-    if (f.tag != 1) std::snprintf(why, sizeof why, "no decoder for format tag 0x%04X", unsigned(f.tag));
-    else if (f.channels != 1 && f.channels != 2)
+    char why[128];
+    const bool decoded_here = f.tag == 2 || f.tag == 3 || f.tag == 6 || f.tag == 7 || f.tag == 0x11 ||
+                              f.tag == 0x31 || f.tag == 0x50 || f.tag == 0x55;
+    if (f.channels != 1 && f.channels != 2)
         std::snprintf(why, sizeof why, "%u channels (the mixer plays 1 or 2)", unsigned(f.channels));
-    else if (f.bits != 8 && f.bits != 16)
+    else if (f.tag == 1 && f.bits != 8 && f.bits != 16)
         std::snprintf(why, sizeof why, "%u-bit samples (the mixer plays 8 or 16 bits)", unsigned(f.bits));
-    else std::snprintf(why, sizeof why, "a rate of %u Hz (the mixer plays 1 to %d)", unsigned(f.rate), SOUND_MAX_RATE);
+    else if (f.tag == 1)
+        std::snprintf(why, sizeof why, "a rate of %u Hz (the mixer plays 1 to %d)", unsigned(f.rate), SOUND_MAX_RATE);
+    else if (decoded_here)
+        std::snprintf(why, sizeof why, "the decoder refuses its format fields (block align %u, %u extra bytes)",
+                      unsigned(f.block_align), unsigned(f.extra_size));
+    else std::snprintf(why, sizeof why, "no decoder for format tag 0x%04X", unsigned(f.tag));
     return why;
 }
 

@@ -128,6 +128,8 @@ data = b'data' + struct.pack('<I', 24) + bytes(24)
 riff('six.wav', [fmt(6, 16), data])
 riff('deep.wav', [fmt(2, 24), data])
 riff('nodata.wav', [fmt(2, 16)])
+adpcm = struct.pack('<HHIIHH', 2, 2, 44100, 44100, 0, 4)   # MS ADPCM with a block align of 0
+riff('adpcm.wav', [b'fmt ' + struct.pack('<I', len(adpcm)) + adpcm, data])
 open(f"{g}/cut.wav", 'wb').write(b'RIFF' + struct.pack('<I', 36) + b'WAVEfmt ' + struct.pack('<I', 16) + b'\x01\x00\x02\x00')
 PY2
 script "$h" initial.ksb <<'SRC'
@@ -144,6 +146,7 @@ script "$h" initial.ksb <<'SRC'
     load_file 11, "nodata.wav", 0, 0
     load_file 12, "cut.wav", 0, 0
     load_sound_stream 13, "nodata.wav", 0
+    load_file 14, "adpcm.wav", 0, 0
     end
 SRC
 (cd "$WORK" && "$ENGINE" "$h" --report hints.txt 2>/dev/null)
@@ -167,6 +170,8 @@ expect_err "a sound with too many channels" \
     "WAV format 0x0001 (PCM), 6 channels, 44100 Hz, 16 bits: 6 channels (the mixer plays 1 or 2)  (1 times)"
 expect_err "a sound of 24 bits" \
     "WAV format 0x0001 (PCM), 2 channels, 44100 Hz, 24 bits: 24-bit samples (the mixer plays 8 or 16 bits)  (1 times)"
+expect_err "a codec that refuses the format's fields" \
+    "WAV format 0x0002 (MS ADPCM), 2 channels, 44100 Hz, 4 bits: the decoder refuses its format fields (block align 0, 0 extra bytes)  (1 times)"
 expect_err "a WAV without data" "WAV with a damaged header: no \"data\" chunk  (1 times)"
 expect_err "a streamed WAV without data, by name" "WAV with a damaged header: no \"data\" chunk in nodata.wav  (1 times)"
 expect_err "a WAV cut short in its format" "WAV with a damaged header: its \"fmt \" chunk is cut short  (1 times)"
