@@ -1,8 +1,10 @@
 // Archive indexes (numbered KVS6, named KVS7), entry headers, and the open-file record with its
 // read, rewind and whole-file load. Index values are checked once here, where they enter: offsets
 // and sizes must lie inside the file, so that reading and decoding never depend on them again.
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "files/files.h"
 #include "platform/host_fs.h"
@@ -103,7 +105,37 @@ int64_t named_lookup(int fd, const char* entry, int64_t file_size) {
     return entry_offset(fd, static_cast<uint32_t>(found), file_size);
 }
 
+std::atomic<FilesMissingEntryFn> g_missing_entry_observer{nullptr};
+
 }  // namespace
+
+void files_set_missing_entry_observer(FilesMissingEntryFn fn) { g_missing_entry_observer = fn; }
+
+bool archive_entry_names(int fd, std::vector<std::string>& names) {
+    names.clear();
+    const int64_t file_size = host_file_size(fd);
+    uint8_t header[NAMED_HEADER_READ];
+    if (file_size < 0 || !host_seek(fd, 0)) return false;
+    const size_t got = host_read(fd, header, sizeof header);
+    if (got < 8 || std::memcmp(header, "KVS7", 4) != 0) return false;
+    const uint32_t buckets = le32(header + 4);
+    if (buckets == 0 || buckets > ARCHIVE_MAX_BUCKETS || got < 8 + 8 * static_cast<size_t>(buckets)) return false;
+    std::vector<uint8_t> list;
+    for (uint32_t b = 0; b < buckets; ++b) {
+        const uint32_t size = le32(header + 8 + 8 * b), offset = le32(header + 12 + 8 * b);
+        if (size == 0 || static_cast<int64_t>(offset) + size > file_size) continue;
+        list.resize(size);
+        if (!host_seek(fd, offset) || host_read(fd, list.data(), size) != size) continue;
+        // Records as the lookup reads them; the list ends at the first malformed one.
+        for (size_t pos = 0; pos < size;) {
+            const size_t len = list[pos];
+            if (len < 6 || len > size - pos || list[pos + len - 1] != 0) break;
+            names.emplace_back(reinterpret_cast<const char*>(&list[pos + 5]));
+            pos += len;
+        }
+    }
+    return true;
+}
 
 int64_t archive_lookup(int fd, int number, const char* entry) {
     int64_t file_size = host_file_size(fd);
@@ -136,6 +168,9 @@ ResourceFile* resource_open(const char* name, int number) {
         }
     }
     if (size == 0) {
+        if (at == -3 && !entry.empty()) {
+            if (FilesMissingEntryFn observe = g_missing_entry_observer.load()) observe(name);
+        }
         host_close(fd);
         return nullptr;
     }

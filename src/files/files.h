@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---- Naming --------------------------------------------------------------------------------
 
@@ -57,9 +58,17 @@ struct ResourceFile {
 // exist, the number is out of range or the index is malformed.
 int64_t archive_lookup(int fd, int number, const char* entry);
 
+// The names of every entry of an open named archive (CP932, normalised), bucket by bucket, as the
+// lookup reads its records. False for a file that is no named archive.
+bool archive_entry_names(int fd, std::vector<std::string>& names);
+
 // Opens a game file (plain, numbered entry or "*entry*archive"). None when the file cannot be
 // opened, the entry is not found, or the content size is 0.
 ResourceFile* resource_open(const char* name, int number);
+// Told about every "*entry*archive" name whose archive exists but holds no such entry (the whole
+// game name as given). Called on the opening thread; must be thread-safe.
+using FilesMissingEntryFn = void (*)(const char* game_name);
+void files_set_missing_entry_observer(FilesMissingEntryFn fn);
 // Copies at most `count` of the remaining bytes; returns the number delivered (0 at the end).
 // Bytes that a truncated file cannot supply are delivered as zeros.
 uint32_t resource_read(ResourceFile* f, void* dest, uint32_t count);
@@ -113,10 +122,21 @@ void files_set_lookup_observer(FilesLookupFn fn);
 // first, else the name nearest by edit distance on the case-folded names, when at most a third of
 // the longer name differs. False when a component has no such neighbour. Does not call the lookup
 // observer and reads folders afresh (no cache).
+// A host name to rename so that it matches the game's spelling everywhere: the host folder it is
+// in, its host name (raw bytes) and the name the game wanted, in UTF-8.
+struct FilesRename {
+    std::string folder;
+    std::string host_name;
+    std::string wanted;
+    const char* code_page;  // the page the host name is the wanted one in ("CP1252", "CP437",
+                            // "EUC-JP", "CP932" for raw bytes); null for letter case or normalisation
+};
 struct FilesNearest {
     std::string host_path;
     bool encoding;    // some component matched only through another code page
     unsigned edits;   // characters changed, summed over the components
+    std::vector<FilesRename> misread;  // the components behind `encoding`, outermost first
+    std::string entry;  // for "*entry*archive": the nearest entry (UTF-8); host_path is the archive
 };
 // Folder listings with their names already folded and converted, kept between calls so that many
 // lookups read and convert each folder once. Owned by the caller; null reads every folder afresh.
@@ -124,6 +144,17 @@ struct FilesNearestCache;
 FilesNearestCache* files_nearest_cache_create();
 void files_nearest_cache_free(FilesNearestCache* cache);  // null is ignored
 bool files_nearest(const char* game_path, FilesNearest& out, FilesNearestCache* cache = nullptr);
+// For "*entry*archive" whose archive exists but lacks the entry: the archive's entry nearest by
+// edit distance (at most a third of the longer name differs; ties to the name that sorts first).
+// False for other names, a numbered or unreadable archive, or no entry near enough.
+bool files_nearest_entry(const char* game_name, FilesNearest& out);
+// Other host names that differ from a component of `host_path` (below the game folder) only in
+// letter case or Unicode normalisation, as full host paths: names that cannot coexist on Windows,
+// of which the engine used the one in `host_path`. Empty when there are none.
+// The renames that make the host path found for a game path (files_find, respelt) carry the
+// game's own spelling, outermost component first. Empty when the component counts differ.
+std::vector<FilesRename> files_respelt_renames(const char* game_path, const std::string& host_path);
+std::vector<std::string> files_twins(const std::string& host_path, FilesNearestCache* cache = nullptr);
 // Forgets cached folder listings (after the engine itself created files, the cache is updated
 // directly; this is for tests and for changes made behind the engine's back).
 void files_cache_clear();

@@ -1,9 +1,11 @@
 // BMP reading: Windows bitmaps with the 40-byte info header and 8, 16 or 24 bits per pixel.
 // Every size is checked against the file before the image is made, so the row loops below read
 // only bytes that exist.
+#include <cstdio>
 #include <cstring>
 
 #include "graphics/graphics.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -24,6 +26,16 @@ void convert_row_16(uint8_t* dst, const uint8_t* src, int32_t width) {
     }
 }
 
+// Tells the porting report why a BMP with an info header other than the 40-byte one is refused,
+// and what to do: modern tools write the V4 (108 bytes) or V5 (124 bytes) header by default.
+void note_header_size(uint32_t header) {
+    const char* kind = header == 108 || header == 124 ? "V4/V5 header" : header == 12 ? "OS/2 header" : "header";
+    char detail[128];
+    std::snprintf(detail, sizeof detail, "BMP with a %s (%u bytes): save as BMP3 (40-byte header)", kind,
+                  unsigned(header));
+    port_note("image", detail);
+}
+
 void convert_row_8(uint8_t* dst, const uint8_t* src, int32_t width, const uint8_t (*palette)[3]) {
     for (int32_t x = 0; x < width; ++x, dst += 3) std::memcpy(dst, palette[src[x]], 3);
 }
@@ -31,7 +43,12 @@ void convert_row_8(uint8_t* dst, const uint8_t* src, int32_t width, const uint8_
 }  // namespace
 
 Image* decode_bmp(const uint8_t* bytes, size_t size) {
-    if (!bytes || size < INFO_HEADER || le32(bytes) != INFO_HEADER) return nullptr;
+    if (!bytes || size < 4) return nullptr;
+    if (le32(bytes) != INFO_HEADER) {
+        note_header_size(le32(bytes));
+        return nullptr;
+    }
+    if (size < INFO_HEADER) return nullptr;
     const int32_t width = int32_t(le32(bytes + 4));
     const int32_t stored_height = int32_t(le32(bytes + 8));
     const uint32_t bits = le16(bytes + 14);

@@ -1,8 +1,11 @@
 // The audio output device over SDL2: one device that pulls mixed 16-bit frames from the sound
-// mixer on SDL's audio thread.
+// mixer on SDL's audio thread, and the news that it was removed.
 #include <SDL.h>
 
+#include <string>
+
 #include "platform/platform.h"
+#include "platform/platform_internal.h"
 
 namespace {
 struct AudioState {
@@ -12,16 +15,27 @@ struct AudioState {
     int channels;
 };
 AudioState g_audio;
+std::string g_audio_error;  // why the last open failed
 
 void audio_callback(void* user, Uint8* stream, int len) {
     const int frames = len / int(sizeof(int16_t)) / g_audio.channels;
     g_audio.pull(g_audio.user, reinterpret_cast<int16_t*>(stream), frames);
 }
+
+bool open_failed(const char* what) {
+    const char* sdl = SDL_GetError();
+    g_audio_error = sdl && *sdl ? std::string(what) + ": " + sdl : std::string(what);
+    return false;
+}
 }  // namespace
 
-bool platform_audio_open(int rate, int channels, AudioPullFn pull, void* user, AudioFormat* got) {
-    if (g_audio.id || !pull) return false;
-    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+bool platform_audio_open(int rate, int channels, bool exact_rate, AudioPullFn pull, void* user,
+                         AudioFormat* got) {
+    g_audio_error.clear();
+    if (g_audio.id || !pull) return open_failed("a device is already open");
+    SDL_ClearError();
+    if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return open_failed("no audio driver");
     SDL_AudioSpec want{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
@@ -32,8 +46,10 @@ bool platform_audio_open(int rate, int channels, AudioPullFn pull, void* user, A
     g_audio.pull = pull;
     g_audio.user = user;
     g_audio.channels = channels;
-    SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    SDL_AudioDeviceID id =
+        SDL_OpenAudioDevice(nullptr, 0, &want, &have, exact_rate ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (!id) {
+        open_failed("the default device cannot be opened");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         g_audio = {};
         return false;
@@ -44,12 +60,16 @@ bool platform_audio_open(int rate, int channels, AudioPullFn pull, void* user, A
     return true;
 }
 
+const char* platform_audio_error() { return g_audio_error.c_str(); }
+
 void platform_audio_close() {
     if (!g_audio.id) return;
     SDL_CloseAudioDevice(g_audio.id);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     g_audio = {};
 }
+
+bool audio_is_open_device(uint32_t which) { return g_audio.id != 0 && which == g_audio.id; }
 
 void platform_audio_lock() {
     if (g_audio.id) SDL_LockAudioDevice(g_audio.id);

@@ -91,6 +91,7 @@ bool parse_line(const std::string& line, std::vector<ScriptedEvent>& out) {
     else if (action == "minimise") add(EV_MINIMISE);
     else if (action == "restore") add(EV_RESTORE);
     else if (action == "maximise") add(EV_MAXIMISE);
+    else if (action == "soundlost") add(EV_SOUND_DEVICE_LOST);
     else return false;
     return true;
 }

@@ -143,6 +143,9 @@ bool translate(const SDL_Event& e, PlatformEvent& ev) {
                 g_events.controller = ControllerState{};
             }
             return false;
+        case SDL_AUDIODEVICEREMOVED:
+            ev.type = EV_SOUND_DEVICE_LOST;
+            return !e.adevice.iscapture && audio_is_open_device(e.adevice.which);
         case SDL_CONTROLLERAXISMOTION:
             if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX) g_events.controller.axis_x = e.caxis.value;
             if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY) g_events.controller.axis_y = e.caxis.value;

@@ -161,6 +161,7 @@ enum PlatformEventType {
     EV_EXPOSE,          // the window needs repainting
     EV_DISPLAY_CHANGE,  // the window moved to another display or the display mode changed
     EV_MOVIE,           // the movie player has news (ended, failed): the main loop asks it
+    EV_SOUND_DEVICE_LOST,  // the sound output device went away
 };
 
 struct PlatformEvent {
@@ -235,8 +236,8 @@ void platform_dialog_reset();
 
 // Something a game expected that this engine could not give it, for the porting report: an opcode
 // without a handler, a codec or movie format that could not be decoded, a substituted font face, a
-// plug-in library that could not be loaded. `category` is one of "opcode", "codec", "movie",
-// "font", "plugin"; `detail` is UTF-8. Safe on any thread; does nothing until an observer is set.
+// plug-in library that could not be loaded, an image refused, the sound output. `category` is one
+// of "opcode", "codec", "movie", "font", "plugin", "image", "sound"; `detail` is UTF-8. Safe on any thread; does nothing until an observer is set.
 using PortNoteFn = void (*)(const char* category, const char* detail_utf8);
 void port_note_set_observer(PortNoteFn fn);
 void port_note(const char* category, const char* detail_utf8);
@@ -416,9 +417,14 @@ struct AudioFormat {
 // block for long: the device plays silence when it is late.
 using AudioPullFn = void (*)(void* user, int16_t* out, int frames);
 // Opens the default output at 16 bits, `channels` channels and `rate` Hz (the device may choose
-// another rate; SDL converts a channel count it cannot play). The pull function starts running at
-// once. False without a device; nothing is left open then. One device at a time.
-bool platform_audio_open(int rate, int channels, AudioPullFn pull, void* user, AudioFormat* got);
+// another rate unless `exact_rate`; SDL converts what the device cannot play). The pull function
+// starts running at once. False without a device, with the reason in platform_audio_error;
+// nothing is left open then. One device at a time. When the open device goes away (unplugged,
+// sound server ended) the pull function stops being called and EV_SOUND_DEVICE_LOST arrives.
+bool platform_audio_open(int rate, int channels, bool exact_rate, AudioPullFn pull, void* user,
+                         AudioFormat* got);
+// Why the last platform_audio_open failed, for the player ("" after a success).
+const char* platform_audio_error();
 // Raises the calling thread above normal priority, as far as the host allows an unprivileged
 // process (a refusal is ignored: the refills have about a second of slack).
 void platform_thread_above_normal();

@@ -32,3 +32,5 @@ void video_forget();
 // Asked when SDL reports a quit request that no signal caused: whether the window system's
 // connection failed (the stop flag is then set). False while it works.
 bool window_display_failed();
+// True when `which` (an SDL audio device id) is the output device open now.
+bool audio_is_open_device(uint32_t which);

@@ -115,6 +115,7 @@ struct WindowHooks {
     void (*screen_update)();            // recompose the screen's dirty area from the layers
     void (*sound_mute_all)();
     void (*sound_restore_volumes)();
+    void (*sound_device_lost)();        // move the channels to another output (EV_SOUND_DEVICE_LOST)
     void (*movie_pause)(bool on);       // pause and hide, or resume and show, a loaded movie
     bool (*movie_refresh)();            // repaint a movie; true while one plays
     void (*movie_stop)();

@@ -126,6 +126,9 @@ void window_handle_event(const PlatformEvent& ev) {
         case EV_MOVIE:
             if (g_window_hooks.movie_handle_events) g_window_hooks.movie_handle_events();
             break;
+        case EV_SOUND_DEVICE_LOST:
+            if (g_window_hooks.sound_device_lost) g_window_hooks.sound_device_lost();
+            break;
         case EV_KEY_DOWN: key_down(ev); break;
         case EV_KEY_UP: key_up(ev); break;
         case EV_TEXT: typed_text(ev.text); break;

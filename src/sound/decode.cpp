@@ -52,17 +52,57 @@ void note_undecodable(const char* what, const char* name) {
     port_note("codec", detail.c_str());
 }
 
+// Why a WAV of this format is refused: what the mixer cannot play, format fields a decoder
+// refuses, or a codec nothing here decodes.
+std::string refusal(const WavFormat& f) {
+    char why[128];
+    const bool decoded_here = f.tag == 2 || f.tag == 3 || f.tag == 6 || f.tag == 7 || f.tag == 0x11 ||
+                              f.tag == 0x31 || f.tag == 0x50 || f.tag == 0x55;
+    if (f.channels != 1 && f.channels != 2)
+        std::snprintf(why, sizeof why, "%u channels (the mixer plays 1 or 2)", unsigned(f.channels));
+    else if (f.tag == 1 && f.bits != 8 && f.bits != 16)
+        std::snprintf(why, sizeof why, "%u-bit samples (the mixer plays 8 or 16 bits)", unsigned(f.bits));
+    else if (f.tag == 1)
+        std::snprintf(why, sizeof why, "a rate of %u Hz (the mixer plays 1 to %d)", unsigned(f.rate), SOUND_MAX_RATE);
+    else if (decoded_here)
+        std::snprintf(why, sizeof why, "the decoder refuses its format fields (block align %u, %u extra bytes)",
+                      unsigned(f.block_align), unsigned(f.extra_size));
+    else std::snprintf(why, sizeof why, "no decoder for format tag 0x%04X", unsigned(f.tag));
+    return why;
+}
+
 void note_wav_format(const WavFormat& f, const char* name) {
     char what[160];
     std::snprintf(what, sizeof what, "WAV format 0x%04X (%s), %u channels, %u Hz, %u bits", unsigned(f.tag),
                   format_tag_name(f.tag), unsigned(f.channels), unsigned(f.rate), unsigned(f.bits));
-    note_undecodable(what, name);
+    note_undecodable((what + (": " + refusal(f))).c_str(), name);
 }
 
 uint32_t le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+// For a RIFF WAVE image whose chunks were not found: which part of its header is damaged. Files
+// that are RIFF but not WAVE (an AVI loaded as data) are no sound and get no note.
+void note_damaged_header(const uint8_t* image, uint32_t size, const char* name) {
+    if (size < 12 || std::memcmp(image + 8, "WAVE", 4) != 0) return;
+    const uint64_t end = uint64_t(le32(image + 4)) + 4;
+    const char* why = "no \"fmt \" chunk";
+    uint64_t at = 12;
+    for (; at < end && at + 8 <= size; at += 8 + uint64_t(le32(image + at + 4)) + (le32(image + at + 4) & 1)) {
+        if (std::memcmp(image + at, "fmt ", 4) == 0) {
+            if (at + 8 + 16 > size) {
+                why = "its \"fmt \" chunk is cut short";
+                break;
+            }
+            why = "no \"data\" chunk";
+        }
+    }
+    std::string what = std::string("WAV with a damaged header: ") + why;
+    if (at < end && at + 8 > size) what += " (the chunks run past the end of the file)";
+    note_undecodable(what.c_str(), name);
+}
 
 bool pcm_playable(const WavFormat& f) {
     return f.tag == 1 && (f.bits == 8 || f.bits == 16) && (f.channels == 1 || f.channels == 2) && f.rate > 0 &&
@@ -147,7 +187,10 @@ Sound* static_ogg(const uint8_t* image, uint32_t size) {
 Sound* static_wav(const uint8_t* image, uint32_t size) {
     WavFormat f;
     uint32_t offset = 0, data_size = 0;
-    if (!wav_find_chunks(image, size, &f, &offset, &data_size)) return nullptr;
+    if (!wav_find_chunks(image, size, &f, &offset, &data_size)) {
+        note_damaged_header(image, size, nullptr);
+        return nullptr;
+    }
     if (offset > size) return nullptr;
     // The data chunk is clipped to the file image.
     if (data_size > size - offset) data_size = size - offset;
@@ -408,6 +451,9 @@ Sound* stream_open(const char* name, int file_number) {
             resource_rewind(file);
             const uint32_t n = resource_read(file, head.data(), more);
             found = wav_find_chunks(head.data(), n, &f, &offset, &data_size);
+            if (!found) note_damaged_header(head.data(), n, name);
+        } else if (!found) {
+            note_damaged_header(head.data(), got, name);
         }
         if (found && offset <= file->size) {
             if (data_size > file->size - offset) data_size = file->size - offset;
@@ -439,7 +485,13 @@ Sound* stream_open(const char* name, int file_number) {
             std::lock_guard<std::recursive_mutex> l(sound_lock());
             ok = d && ogg_stream_open(d);
         }
-        if (!ok) note_undecodable("Ogg stream whose Vorbis headers do not decode or with more than 2 channels", name);
+        if (!ok && d && ogg_stream_channels(d) > 2) {
+            char what[96];
+            std::snprintf(what, sizeof what, "Ogg Vorbis with %d channels (the mixer plays 1 or 2)", ogg_stream_channels(d));
+            note_undecodable(what, name);
+        } else if (!ok) {
+            note_undecodable("Ogg stream whose Vorbis headers do not decode", name);
+        }
         if (ok) s = stream_sound(ogg_stream_rate(d), 16, ogg_stream_channels(d));
         if (s) {
             s->stream->file = file;

@@ -1,10 +1,14 @@
-// The sound device: our mixer over the platform audio output, the eight-slot channel table, the
+// The sound device: our mixer over the platform audio output (or, without one, a silent sink that
+// consumes the mix at the output rate on the engine clock), the eight-slot channel table, the
 // streaming thread with its 100 ms passes, fades and the volume curve.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/platform.h"
@@ -12,9 +16,14 @@
 
 namespace {
 
+// What consumes the mix: nothing but the caller of sound_mix (tests), the platform device, or the
+// silent sink.
+enum Output { OUTPUT_MANUAL, OUTPUT_DEVICE, OUTPUT_SINK };
+
 struct SoundDevice {
     bool open;
-    bool hardware;           // a platform audio device runs the mixer
+    Output output;
+    bool threaded;           // a streaming thread runs (and drives the sink)
     bool thread_running;
     AudioFormat out;
     uint32_t (*clock)();
@@ -24,21 +33,40 @@ struct SoundDevice {
     MixSourceFn movie_pull;
     void* movie_user;
     int32_t movie_gain;
+    // The silent sink: output frames consumed since sink_base (engine milliseconds), and when the
+    // next streaming pass is due, in milliseconds after sink_base. Whole seconds move into the
+    // base as they pass, so the counts stay small.
+    uint32_t sink_base;
+    uint64_t sink_frames;
+    uint32_t sink_next_pass;
+    std::string silent_reason;  // why the platform device could not be had
 };
 
 SoundDevice g_dev;
 std::recursive_mutex g_sound_lock;
+std::recursive_mutex g_mix_mutex;  // the sink's mixing, as the platform device lock is the device's
+bool g_told_silent;                // the line about playing without sound was written
 std::thread g_thread;
 std::mutex g_stop_mutex;
 std::condition_variable g_stop_cv;
 bool g_stop;
 
 constexpr int32_t SILENT = -10000;
+constexpr uint32_t PASS_MS = 100;              // the streaming thread's pass interval
+constexpr uint32_t SINK_WAKE_MS = 10;          // how often the sink's thread consumes
+constexpr uint32_t SINK_MAX_BEHIND_MS = 10000; // a longer stall is not made up, as on a device
 
-// The mix lock keeps the device's pull function out while buffer control fields change.
+// The mix lock keeps the device's pull function and the sink out while buffer control fields
+// change. Taken after the sound lock when both are needed.
 struct MixLock {
-    MixLock() { platform_audio_lock(); }
-    ~MixLock() { platform_audio_unlock(); }
+    MixLock() {
+        g_mix_mutex.lock();
+        platform_audio_lock();
+    }
+    ~MixLock() {
+        platform_audio_unlock();
+        g_mix_mutex.unlock();
+    }
 };
 
 uint32_t now_ms() { return g_dev.clock ? g_dev.clock() : platform_ticks_ms(); }
@@ -120,42 +148,129 @@ inline int16_t clip16(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 3276
 
 void pull(void*, int16_t* out, int frames) { sound_mix(out, frames); }
 
+void stream_pass_at(uint32_t t);
+
+// Consumes the mix up to `frames` output frames after the sink's base, into nothing.
+void sink_consume_to(uint64_t frames) {
+    constexpr int PIECE = 1024;
+    int16_t scratch[2 * PIECE];
+    while (g_dev.sink_frames < frames) {
+        const int n = int(std::min<uint64_t>(frames - g_dev.sink_frames, PIECE));
+        MixLock lock;
+        sound_mix(scratch, n);
+        g_dev.sink_frames += uint64_t(n);
+    }
+}
+
+uint64_t sink_frames_at(uint32_t ms) { return uint64_t(ms) * uint64_t(g_dev.out.rate) / 1000; }
+
+// Brings the silent sink to the engine clock: the mix is consumed at the output rate, and the
+// streaming passes run at every 100 ms of that time, so that with a virtual clock sounds end,
+// loop and fade at the same engine time whichever thread looks first. Everything that reads or
+// changes the channels calls it first.
+void sink_catch_up() {
+    if (g_dev.output != OUTPUT_SINK) return;
+    std::lock_guard<std::recursive_mutex> l(g_sound_lock);
+    if (g_dev.output != OUTPUT_SINK) return;
+    const uint32_t rate = uint32_t(g_dev.out.rate);
+    uint32_t t = now_ms() - g_dev.sink_base;
+    const uint32_t done = uint32_t(g_dev.sink_frames * 1000 / rate);
+    if (t >= 0x80000000u || t < done) return;  // a clock behind what was consumed: wait for it
+    if (t - done > SINK_MAX_BEHIND_MS) {
+        // The process stood still (stopped, suspended): play on from where it was.
+        const uint32_t skip = t - done - SINK_MAX_BEHIND_MS;
+        g_dev.sink_base += skip;
+        t -= skip;
+    }
+    for (;;) {
+        sink_consume_to(sink_frames_at(std::min(t, g_dev.sink_next_pass)));
+        if (g_dev.sink_next_pass > t) break;
+        stream_pass_at(g_dev.sink_base + g_dev.sink_next_pass);
+        g_dev.sink_next_pass += PASS_MS;
+    }
+    while (g_dev.sink_frames >= rate && g_dev.sink_next_pass >= 1000) {
+        g_dev.sink_base += 1000;
+        g_dev.sink_frames -= rate;
+        g_dev.sink_next_pass -= 1000;
+    }
+}
+
 void thread_main() {
     platform_thread_above_normal();
+    const bool sink = g_dev.output == OUTPUT_SINK;  // fixed while the thread runs
+    const auto wait = std::chrono::milliseconds(sink ? SINK_WAKE_MS : PASS_MS);
     std::unique_lock<std::mutex> wait_lock(g_stop_mutex);
     for (;;) {
-        if (g_stop_cv.wait_for(wait_lock, std::chrono::milliseconds(100), [] { return g_stop; })) break;
+        if (g_stop_cv.wait_for(wait_lock, wait, [] { return g_stop; })) break;
         wait_lock.unlock();
-        sound_stream_pass();
+        if (sink) sink_catch_up();
+        else sound_stream_pass();
         wait_lock.lock();
     }
 }
 
-bool device_start(bool hardware, int rate, int channels, uint32_t (*clock)()) {
-    if (g_dev.open) return true;
+void thread_start() {
+    if (!g_dev.threaded) return;
+    g_stop = false;
+    g_thread = std::thread(thread_main);
+    g_dev.thread_running = true;
+}
+
+void thread_stop() {
+    if (!g_dev.thread_running) return;
+    {
+        std::lock_guard<std::mutex> l(g_stop_mutex);
+        g_stop = true;
+    }
+    g_stop_cv.notify_all();
+    g_thread.join();  // a pass is bounded by one second of decoding per stream
+    g_dev.thread_running = false;
+}
+
+// The silent sink takes over from now on, at the current output format.
+void sink_begin(const std::string& reason) {
+    MixLock lock;
+    g_dev.output = OUTPUT_SINK;
+    g_dev.sink_base = now_ms();
+    g_dev.sink_frames = 0;
+    g_dev.sink_next_pass = PASS_MS;
+    g_dev.silent_reason = reason;
+}
+
+// The platform's default device, at the output format when `exact` (a replacement must keep the
+// rate the sounds and the movie were converted for). False, with the reason, when none opens.
+bool device_begin(bool exact, std::string* why) {
+    AudioFormat got{};
+    if (!platform_audio_open(g_dev.out.rate, g_dev.out.channels, exact, pull, nullptr, &got)) {
+        *why = platform_audio_error();
+        if (why->empty()) *why = "unknown reason";
+        return false;
+    }
+    MixLock lock;
+    g_dev.out = got;
+    g_dev.output = OUTPUT_DEVICE;
+    g_dev.silent_reason.clear();
+    return true;
+}
+
+void device_reset(Output output, int rate, int channels, uint32_t (*clock)(), bool threaded) {
     bool (*muted_start)() = g_dev.muted_start;
     g_dev = SoundDevice{};
     g_dev.muted_start = muted_start;
     g_dev.movie_gain = 65536;
     g_dev.clock = clock;
     g_dev.out = AudioFormat{rate, 16, channels};
+    g_dev.output = output;
+    g_dev.threaded = threaded;
     g_dev.open = true;  // before the device runs, so that its first pull mixes the table
-    if (hardware) {
-        AudioFormat got{};
-        if (!platform_audio_open(rate, channels, pull, nullptr, &got)) {
-            g_dev.open = false;
-            return false;
-        }
-        {
-            MixLock lock;
-            g_dev.out = got;
-        }
-        g_dev.hardware = true;
-        g_stop = false;
-        g_thread = std::thread(thread_main);
-        g_dev.thread_running = true;
-    }
-    return true;
+}
+
+// Says once per run, on stderr and in the porting report, that the game plays without sound.
+void tell_silent(const std::string& reason) {
+    if (g_told_silent) return;
+    g_told_silent = true;
+    std::fprintf(stderr, "engine: no sound device (%s); playing without sound\n", reason.c_str());
+    port_note("sound", ("no sound device (" + reason + "); played without sound").c_str());
 }
 
 }  // namespace
@@ -164,36 +279,78 @@ std::recursive_mutex& sound_lock() { return g_sound_lock; }
 
 void sound_set_muted_start_check(bool (*fn)()) { g_dev.muted_start = fn; }
 
-bool sound_device_open() { return device_start(true, 44100, 2, nullptr); }
+bool sound_device_open() {
+    if (g_dev.open) return true;
+    device_reset(OUTPUT_DEVICE, 44100, 2, nullptr, true);
+    std::string why;
+    if (!device_begin(false, &why)) {
+        sink_begin(why);
+        tell_silent(why);
+    }
+    thread_start();
+    return true;
+}
 
 bool sound_device_open_manual(int rate, int channels, uint32_t (*clock)()) {
+    if (g_dev.open) return true;
     if (rate <= 0 || (channels != 1 && channels != 2)) return false;
-    return device_start(false, rate, channels, clock);
+    device_reset(OUTPUT_MANUAL, rate, channels, clock, false);
+    return true;
+}
+
+bool sound_device_open_sink(int rate, int channels, uint32_t (*clock)(), bool threaded) {
+    if (g_dev.open) return true;
+    if (rate <= 0 || (channels != 1 && channels != 2)) return false;
+    device_reset(OUTPUT_SINK, rate, channels, clock, threaded);
+    sink_begin("opened as the silent output");
+    thread_start();
+    return true;
+}
+
+void sound_device_replace() {
+    if (!g_dev.open || g_dev.output == OUTPUT_MANUAL) return;
+    // The channels stay as they are: their buffers keep their play positions, and only what
+    // consumes the mix changes. The sink first plays up to now, so that no time is lost.
+    sink_catch_up();
+    thread_stop();
+    const bool had_device = g_dev.output == OUTPUT_DEVICE;
+    if (had_device) platform_audio_close();
+    std::string why;
+    if (device_begin(true, &why)) {
+        std::fprintf(stderr, "engine: sound output %s; playing on the default device\n",
+                     had_device ? "lost" : "found");
+    } else {
+        // A sink that stays goes on with its own time, so that passes keep their times.
+        if (had_device) sink_begin(why);
+        else g_dev.output = OUTPUT_SINK;
+        if (had_device) {
+            std::fprintf(stderr, "engine: sound device lost (%s); playing without sound\n", why.c_str());
+            port_note("sound", ("sound device lost during play (" + why + "); played on without sound").c_str());
+        }
+    }
+    thread_start();
 }
 
 void sound_device_close() {
     if (!g_dev.open) return;
-    if (g_dev.thread_running) {
-        {
-            std::lock_guard<std::mutex> l(g_stop_mutex);
-            g_stop = true;
-        }
-        g_stop_cv.notify_all();
-        g_thread.join();  // a pass is bounded by one second of decoding per stream
-        g_dev.thread_running = false;
-    }
-    if (g_dev.hardware) platform_audio_close();
+    thread_stop();
+    if (g_dev.output == OUTPUT_DEVICE) platform_audio_close();
     std::lock_guard<std::recursive_mutex> l(g_sound_lock);
+    MixLock lock;
     for (Sound*& s : g_dev.slots) {
         if (s) s->channel = 0;
         s = nullptr;
     }
     g_dev.movie_pull = nullptr;
     g_dev.open = false;
-    g_dev.hardware = false;
+    g_dev.output = OUTPUT_MANUAL;
 }
 
 bool sound_device_exists() { return g_dev.open; }
+
+bool sound_device_silent() { return g_dev.open && g_dev.output == OUTPUT_SINK; }
+
+const char* sound_device_silent_reason() { return sound_device_silent() ? g_dev.silent_reason.c_str() : ""; }
 
 void sound_set_movie_source(MixSourceFn pull, void* user) {
     MixLock lock;
@@ -279,7 +436,12 @@ void sound_mix(int16_t* out, int frames) {
 
 void sound_stream_pass() {
     if (!g_dev.open) return;
-    const uint32_t t = now_ms();
+    stream_pass_at(now_ms());
+}
+
+namespace {
+// One streaming pass timed `t` (engine milliseconds).
+void stream_pass_at(uint32_t t) {
     std::lock_guard<std::recursive_mutex> l(g_sound_lock);
     for (Sound* s : g_dev.slots) {
         if (!s || !s->buffer.data) continue;
@@ -313,10 +475,12 @@ void sound_stream_pass() {
         }
     }
 }
+}  // namespace
 
 void sound_stop(Sound* s, int32_t fade) {
     if (!s || !g_dev.open) return;
     std::lock_guard<std::recursive_mutex> l(g_sound_lock);
+    sink_catch_up();
     if (fade == 0) {
         buffer_stop(&s->buffer);
         slot_empty(s);
@@ -340,6 +504,7 @@ bool sound_play(int channel, Sound* s, bool loop, int32_t fade_in) {
     if (!g_dev.open) return true;
     if (channel < 0 || channel >= SOUND_CHANNELS) return false;
     std::lock_guard<std::recursive_mutex> l(g_sound_lock);
+    sink_catch_up();
     sound_stop(s, 0);
     channel_stop(channel + 1, 0);
     {
@@ -377,6 +542,7 @@ bool sound_set_volume(Sound* s, int32_t volume, int32_t fade) {
     if (!g_dev.open) return true;
     if (!s) return false;
     std::lock_guard<std::recursive_mutex> l(g_sound_lock);
+    sink_catch_up();
     if (fade != 0) {
         s->fade_to = volume;
         s->fade_start = now_ms();
@@ -407,6 +573,7 @@ bool sound_set_loop_start(Sound* s, int32_t frames) {
 void sound_mute_all() {
     if (!g_dev.open) return;
     std::lock_guard<std::recursive_mutex> l(g_sound_lock);
+    sink_catch_up();
     for (Sound* s : g_dev.slots)
         if (s) buffer_set_volume(&s->buffer, SILENT);
 }
@@ -414,6 +581,7 @@ void sound_mute_all() {
 void sound_restore_volumes() {
     if (!g_dev.open) return;
     std::lock_guard<std::recursive_mutex> l(g_sound_lock);
+    sink_catch_up();
     for (Sound* s : g_dev.slots)
         if (s) buffer_set_volume(&s->buffer, s->attenuation);
 }
@@ -422,6 +590,7 @@ void sound_free(Sound* s) {
     if (!s) return;
     if (g_dev.open) {
         std::lock_guard<std::recursive_mutex> l(g_sound_lock);
+        sink_catch_up();
         buffer_stop(&s->buffer);
         slot_empty(s);
     }
@@ -437,6 +606,7 @@ void sound_free(Sound* s) {
 
 bool sound_channel_playing(int channel) {
     if (!g_dev.open || channel < 0 || channel >= SOUND_CHANNELS) return false;
+    sink_catch_up();
     MixLock lock;
     Sound* s = g_dev.slots[channel];
     return s && s->buffer.playing;
@@ -445,12 +615,14 @@ bool sound_channel_playing(int channel) {
 Sound* sound_on_channel(int channel) {
     if (!g_dev.open || channel < 0 || channel >= SOUND_CHANNELS) return nullptr;
     std::lock_guard<std::recursive_mutex> l(g_sound_lock);  // a fade's end may empty the slot
+    sink_catch_up();
     return g_dev.slots[channel];
 }
 
 SoundInfo sound_info(const Sound* s) {
     SoundInfo i{};
     if (!s) return i;
+    if (g_dev.open) sink_catch_up();
     MixLock lock;
     i.rate = int(s->buffer.rate);
     i.bits = s->buffer.bits;

@@ -20,12 +20,14 @@ void sound_init() {
     sound_set_muted_start_check(window_unheard);
     g_window_hooks.sound_mute_all = sound_mute_all;
     g_window_hooks.sound_restore_volumes = sound_restore_volumes;
+    g_window_hooks.sound_device_lost = sound_device_replace;
     g_script.stream_open = sound_device_open() ? open_stream : nullptr;
     movie_init();
 }
 
 void sound_shutdown() {
     g_script.stream_open = nullptr;
+    g_window_hooks.sound_device_lost = nullptr;
     sound_set_muted_start_check(nullptr);
     sound_device_close();
 }

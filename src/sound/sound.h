@@ -18,13 +18,28 @@ constexpr int SOUND_CHANNELS = 8;
 struct Sound;
 
 // Opens the output device at 44,100 Hz, 16 bits, stereo (or the rate the device offers) and starts
-// the streaming thread. True when a device exists afterwards. Without a device every operation
-// below returns at once.
+// the streaming thread. When no device can be opened the mix goes into a silent sink instead,
+// which consumes it at the output rate as the engine clock advances (virtual under
+// ENGINE_FRAME_MS), so that sounds play, loop, fade and end on time without being heard; that is
+// said once on stderr and in the porting report. True when a device exists afterwards (the sink
+// counts as one). Without a device (before opening, after closing) every operation below returns
+// at once.
 bool sound_device_open();
 // A device without hardware or thread, for tests: the mixer advances only through sound_mix, the
 // streaming passes run only through sound_stream_pass, and `clock` gives the milliseconds fades
 // are timed with.
 bool sound_device_open_manual(int rate, int channels, uint32_t (*clock)());
+// The silent sink on `clock`, for tests. Without `threaded` it consumes only when the channels
+// are looked at or changed (every operation below first brings it to the clock), so that a test
+// decides the times; the streaming passes then run at every 100 ms of its time.
+bool sound_device_open_sink(int rate, int channels, uint32_t (*clock)(), bool threaded);
+// The output went away (a device unplugged, the sound server ended): the default device takes
+// over at the same format, else the silent sink. The channels go on from their play positions.
+// Main thread; nothing for a manual device.
+void sound_device_replace();
+// True while the silent sink consumes the mix, and why no device could be had ("" otherwise).
+bool sound_device_silent();
+const char* sound_device_silent_reason();
 // Stops the streaming thread and closes the device. Sounds still loaded keep working as records
 // and can be freed afterwards.
 void sound_device_close();

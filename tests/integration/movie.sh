@@ -219,8 +219,9 @@ script "$m" initial.ksb <<'SRC'
 SRC
 play "$m" ENGINE_DIALOGS=yes ENGINE_MAX_FRAMES=10
 expect_err "undecodable sound with a device" "Filename = odd sound\nFileNo = 0"
+# Without a sound device the silent output stands in for one: the movie is refused the same way.
 play "$m" SDL_AUDIODRIVER=none-such ENGINE_DIALOGS=yes ENGINE_MAX_FRAMES=10
-expect_err "undecodable sound without a device" "Filename = odd sound\nFileNo = 1"
+expect_err "undecodable sound on the silent output" "Filename = odd sound\nFileNo = 0"
 
 # Bad files give 0 and leave the engine running: garbage, a truncated MP4 (no index), an empty
 # file, sound without video, a missing file, an archive entry name.
