@@ -54,6 +54,8 @@ constexpr NoteSection NOTE_SECTIONS[] = {
     {"movie", "movies that could not be played"},
     {"font", "font faces substituted (asked -> used)"},
     {"plugin", "plug-ins that could not be loaded"},
+    {"damaged", "damaged archive entries refused"},
+    {"outside", "reads, writes and programs outside the game refused (--trust-game, --allow-programs)"},
 };
 
 bool known_category(const std::string& c) {
