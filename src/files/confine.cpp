@@ -144,7 +144,7 @@ bool files_allowed(const std::string& host, int use) {
     ConfineState& s = confine_state();
     std::lock_guard<std::mutex> hold(s.lock);
     for (const std::string& c : s.chosen)
-        if (real == c) return true;
+        if (real == c || (use == FILES_FOLDER && inside(c, real))) return true;
     for (const ConfineRoot& r : s.roots) {
         if ((r.uses & use) && inside(real, r.path)) return true;
         // The folders on the way to a place the game may write (a settings folder not made yet).
