@@ -251,7 +251,14 @@ script "$g" initial.ksb <<'SRC'
     run_file "after the archive", 1, 1, ()
     end
 SRC
-(ulimit -v 2000000; exec "$ENGINE" --report "$WORK/lying.txt" "$g" >"$WORK/stdout.txt" 2>"$WORK/stderr.txt")
+if ldd "$ENGINE" 2>/dev/null | grep -q libasan; then
+    # AddressSanitizer reserves more address space than the limit; its own allocation limit
+    # stands in for it.
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}:allocator_may_return_null=1:max_allocation_size_mb=2000" \
+        "$ENGINE" --report "$WORK/lying.txt" "$g" >"$WORK/stdout.txt" 2>"$WORK/stderr.txt"
+else
+    (ulimit -v 2000000; exec "$ENGINE" --report "$WORK/lying.txt" "$g" >"$WORK/stdout.txt" 2>"$WORK/stderr.txt")
+fi
 status=$?
 err=$(cat "$WORK/stderr.txt")
 expect_status "lying archives under a memory limit" 0

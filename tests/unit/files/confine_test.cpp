@@ -160,7 +160,9 @@ TEST(Confinement, ReadsStayNearTheGame) {
         SCOPED_TRACE(c.game_path);
         std::string host;
         EXPECT_EQ(files_find(c.game_path.c_str(), host), c.found);
-        EXPECT_EQ(resource_load(c.game_path.c_str(), 0, nullptr) != nullptr, c.found);
+        uint8_t* data = resource_load(c.game_path.c_str(), 0, nullptr);
+        EXPECT_EQ(data != nullptr, c.found);
+        std::free(data);
     }
     // files_locate is the engine's own look, before it asks the player.
     std::string host;
