@@ -14,8 +14,13 @@
 // cannot contain (* ? " < > | or a colon) is never mapped either, so that, as on Windows, such a
 // name cannot be opened even though the host would allow it.
 //
+// While confined (confine.cpp), a mapped path is kept only when it lies where the game may read or
+// write; Windows device names and control bytes never map, and trailing dots and blanks of the
+// last name are dropped (naming.cpp).
+//
 // The write overlay: when the game folder is not writable, writes go below
-// $XDG_DATA_HOME/engine/<game folder name>/ (default ~/.local/share) and reads look there first.
+// $XDG_DATA_HOME/engine/<game folder name>-<hash of its path>/ (default ~/.local/share) and reads
+// look there first, then in the older overlay named after the folder alone.
 #include <atomic>
 #include <cstring>
 #include <mutex>
