@@ -7,8 +7,8 @@
 //   then     the archive bytes, written to a temporary file
 //
 // Each input is opened, read in pieces, rewound and read whole; both passes and resource_load must
-// give the same bytes. Reads stop after MAX_READ bytes so that a header promising gigabytes stays
-// quick.
+// give the same bytes. Reads stop after MAX_READ bytes so that a compressed header promising
+// gigabytes (which one long copy token can give) stays quick.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResourceFile* f = resource_open(name.c_str(), number);
     if (!f) return 0;
     uint32_t content = f->size;
+    // Stored content never claims more than the file holds (a damaged archive is refused).
+    if (!f->window && content > size - pos) std::abort();
     std::vector<uint8_t> first = read_pass(f, piece);
     resource_rewind(f);
     std::vector<uint8_t> second = read_pass(f, MAX_READ);

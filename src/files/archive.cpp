@@ -6,8 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include <string>
+
 #include "files/files.h"
+#include "platform/encoding.h"
 #include "platform/host_fs.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -165,6 +169,16 @@ ResourceFile* resource_open(const char* name, int number) {
             compressed = le32(header) != 0;
             size = le32(header + 4);
             data_start = static_cast<uint32_t>(at) + 8;
+            // Sizes from the index are checked against the file before anything is sized by them:
+            // stored content must lie in the file; compressed content beyond the file's length
+            // must be within reach of the stream's tokens. Otherwise the archive is damaged.
+            const uint64_t left = uint64_t(file_size) - data_start;
+            if (!compressed ? size > left : size > left && !entry_stream_reaches(fd, data_start, left, size)) {
+                port_note("damaged", (cp932_to_utf8(name) + ": the entry claims " + std::to_string(size) +
+                                      " bytes, more than its " + std::to_string(left) + " bytes can hold")
+                                         .c_str());
+                size = 0;
+            }
         }
     }
     if (size == 0) {

@@ -285,3 +285,29 @@ void entry_decode(ResourceFile* f) {
     f->input_avail = avail;
     f->produced += n;
 }
+
+bool entry_stream_reaches(int fd, uint64_t start, uint64_t available, uint32_t size) {
+    // Walks the tokens without producing anything: a literal run's bytes are stepped over, a copy
+    // only counts. The stream may start a token in the last bytes; what lies behind the end of the
+    // file reads as zeros, as in the decoder.
+    constexpr uint32_t PIECE = 16384;
+    uint8_t buf[PIECE + 8];
+    uint64_t base = 0, have = 0;  // buf holds stream bytes [base, base + have)
+    uint64_t at = 0, produced = 0;
+    while (produced < size) {
+        if (at >= available) return false;
+        if (at < base || at + 7 > base + have) {
+            if (!host_seek(fd, start + at)) return false;
+            uint64_t want = available - at < PIECE ? available - at : PIECE;
+            have = host_read(fd, buf, size_t(want));
+            if (have == 0) return false;
+            base = at;
+            std::memset(buf + have, 0, 8);
+        }
+        uint32_t len, dist;
+        at += parse_token(buf + (at - base), len, dist);
+        if (dist == 0) at += len;
+        produced += len;
+    }
+    return true;
+}

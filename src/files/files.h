@@ -76,6 +76,10 @@ void resource_rewind(ResourceFile* f);
 void resource_close(ResourceFile* f);
 // Decodes the next block of a compressed entry into the window (called by resource_read).
 void entry_decode(ResourceFile* f);
+// True when the compressed stream that starts at file offset `start`, of which `available` bytes
+// exist, has tokens for at least `size` bytes of content. Reads the file and leaves its position
+// anywhere. A claim the stream's bytes cannot meet marks a damaged archive.
+bool entry_stream_reaches(int fd, uint64_t start, uint64_t available, uint32_t size);
 
 // Reads a whole game file into a new malloc'd block; *size gets the content size (also when only
 // the allocation failed). None on failure.
@@ -105,9 +109,40 @@ bool files_find(const char* game_path, std::string& host_path);
 // names (a plug-in's native library), whose misses are not files the game asked for.
 bool files_probe(const char* game_path, std::string& host_path);
 
+// files_find ignoring confinement and without telling the lookup observer: for the engine's own
+// decisions about a path before it asks for consent (shell execute, the save prompt's folder).
+bool files_locate(const char* game_path, std::string& host_path);
+
+// The name of the write overlay folder of a game folder: its last name and a short hash of its
+// resolved path ("game-1a2b3c4d"), so that two games of the same folder name keep apart.
+std::string files_overlay_name(const std::string& game_dir);
+
+// ---- Confinement ---------------------------------------------------------------------------
+// A game folder is untrusted input. While confinement is on (the engine turns it on unless the
+// player trusts the game; tools and tests leave it off), files_find only finds files inside the
+// game folder, its overlay, the folder that holds the game folder and the folders granted for
+// reading, and files_write_path / write_file only map paths inside the game folder, its overlay
+// and the folders granted for writing, or a file the player chose. Symbolic links and ".." are
+// resolved before the check. A refused path behaves as a missing file or an unwritable path, and
+// the porting report lists it under "outside".
+
+constexpr int FILES_READ = 1;
+constexpr int FILES_WRITE = 2;
+// Process-wide, kept across files_init. Off by default.
+void files_set_confined(bool confined);
+bool files_confined();
+// Grants a host folder and everything below it for `uses` (FILES_READ, FILES_WRITE or both)
+// until the next files_init.
+void files_allow_folder(const std::string& host_folder, int uses);
+// Grants one host file for reading and writing (a file the player chose) until the next files_init.
+void files_allow_file(const std::string& host_file);
+// True when the host path (links resolved) lies inside the game folder or its overlay.
+bool files_inside_game(const std::string& host_path);
+
 // Maps a game path for writing: existing components keep their host spelling, missing ones are
 // converted to UTF-8. Inside the write overlay when the game folder is not writable. Empty for a
-// path that cannot be mapped (as for files_find).
+// path that cannot be mapped (as for files_find) and, while confined, for one outside the places a
+// game may write.
 std::string files_write_path(const char* game_path);
 
 // Told about every lookup of files_find: the game path, the host path found (null when none) and
@@ -169,5 +204,9 @@ bool is_valid_path(const char* path);
 bool create_directories(const char* path);
 // Writes the block as the complete new content of the file, atomically (temporary file in the
 // same folder, flushed, renamed over the old one). False on any failure, a short write included,
-// the old file intact. A drive-letter path passes is_valid_path but names no host file: false.
+// the old file intact. A drive-letter path passes is_valid_path but names no host file: false. A
+// path refused by confinement is false too and noted for the porting report.
 bool write_file(const char* path, const void* data, uint32_t count);
+// Removes the temporary files of interrupted writes (".engine-write-PID-N.tmp") whose process no
+// longer runs, in the host folder and, down to `depth` levels, its subfolders (links not followed).
+void files_clean_temporaries(const std::string& host_folder, int depth);

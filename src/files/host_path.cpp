@@ -14,8 +14,13 @@
 // cannot contain (* ? " < > | or a colon) is never mapped either, so that, as on Windows, such a
 // name cannot be opened even though the host would allow it.
 //
+// While confined (confine.cpp), a mapped path is kept only when it lies where the game may read or
+// write; Windows device names and control bytes never map, and trailing dots and blanks of the
+// last name are dropped (naming.cpp).
+//
 // The write overlay: when the game folder is not writable, writes go below
-// $XDG_DATA_HOME/engine/<game folder name>/ (default ~/.local/share) and reads look there first.
+// $XDG_DATA_HOME/engine/<game folder name>-<hash of its path>/ (default ~/.local/share) and reads
+// look there first, then in the older overlay named after the folder alone.
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -43,6 +48,7 @@ struct FilesState {
     std::mutex lock;
     std::string game_dir;     // host folder of relative game paths; "." before files_init
     std::string overlay_dir;  // empty: writes go to the game folder
+    std::string legacy_overlay;  // the overlay's older name (no hash): read after the overlay
     std::unordered_map<std::string, FolderListing> listings;  // by host folder path
     uint64_t listing_reads = 0;
 };
@@ -69,11 +75,18 @@ bool mappable(const char* path) {
     if (!path || !path[0]) return false;
     size_t n = std::strlen(path);
     if (n > 4096) return false;
-    for (size_t i = 0; i < n;) {
-        size_t len = cp932_char_len(path, i, n);
+    size_t name_start = 0;
+    for (size_t i = 0; i <= n;) {
+        size_t len = i < n ? cp932_char_len(path, i, n) : 1;
         if (len == 1) {
-            switch (path[i]) {
+            char c = i < n ? path[i] : '\\';
+            if (static_cast<uint8_t>(c) < 0x20) return false;  // control bytes
+            switch (c) {
                 case '*': case '?': case '"': case '<': case '>': case '|': case ':': return false;
+                case '\\': case '/':
+                    if (is_device_name(std::string_view(path + name_start, i - name_start))) return false;
+                    name_start = i + 1;
+                    break;
                 default: break;
             }
         }
@@ -198,31 +211,62 @@ std::string strip_trailing_slashes(std::string dir) {
     return dir;
 }
 
-void init_state(const std::string& game_dir, const std::string& overlay_dir) {
-    FilesState& s = files_state();
-    std::lock_guard<std::mutex> hold(s.lock);
-    s.game_dir = strip_trailing_slashes(game_dir);
-    s.overlay_dir = strip_trailing_slashes(overlay_dir);
-    s.listings.clear();
-    s.listing_reads = 0;
+void init_state(const std::string& game_dir, const std::string& overlay_dir, const std::string& legacy) {
+    {
+        FilesState& s = files_state();
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.game_dir = strip_trailing_slashes(game_dir);
+        s.overlay_dir = strip_trailing_slashes(overlay_dir);
+        s.legacy_overlay = strip_trailing_slashes(legacy);
+        s.listings.clear();
+        s.listing_reads = 0;
+    }
+    confine_reset(game_dir, {overlay_dir, legacy});
+}
+
+// 32-bit FNV-1a, as eight hexadecimal digits.
+std::string short_hash(const std::string& text) {
+    uint32_t h = 2166136261u;
+    for (char c : text) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+    static const char digits[] = "0123456789abcdef";
+    std::string out(8, '0');
+    for (int i = 7; i >= 0; --i, h >>= 4) out[size_t(i)] = digits[h & 15];
+    return out;
 }
 
 }  // namespace
 
+std::string files_overlay_name(const std::string& game_dir) {
+    std::string dir = strip_trailing_slashes(game_dir.empty() ? "." : game_dir);
+    std::string real;
+    if (!host_real_path(dir.c_str(), real)) real = dir;
+    std::string base = real.substr(real.find_last_of('/') + 1);
+    if (base.empty() || base == "." || base == "..") base = "game";
+    return base + "-" + short_hash(real);
+}
+
 void files_init(const std::string& game_dir) {
     std::string dir = strip_trailing_slashes(game_dir.empty() ? "." : game_dir);
-    std::string overlay;
+    std::string overlay, legacy;
     if (!host_writable(dir.c_str())) {
-        std::string base = dir.substr(dir.find_last_of('/') + 1);
-        if (base.empty() || base == "." || base == "..") base = "game";
         std::string home = host_data_home();
-        if (!home.empty()) overlay = home + "/engine/" + base;
+        if (!home.empty()) {
+            std::string name = files_overlay_name(dir);
+            overlay = home + "/engine/" + name;
+            // Saves written before overlays were told apart by their folder's path.
+            std::string old_name = name.substr(0, name.size() - 9);
+            HostStat st;
+            if (host_stat((home + "/engine/" + old_name).c_str(), st) && st.is_dir)
+                legacy = home + "/engine/" + old_name;
+        }
     }
-    init_state(dir, overlay);
+    init_state(dir, overlay, legacy);
+    for (const std::string& folder : {dir, overlay, legacy})
+        if (!folder.empty()) files_clean_temporaries(folder, 8);
 }
 
 void files_init_with_overlay(const std::string& game_dir, const std::string& overlay_dir) {
-    init_state(game_dir.empty() ? "." : game_dir, overlay_dir);
+    init_state(game_dir.empty() ? "." : game_dir, overlay_dir, "");
 }
 
 namespace {
@@ -241,15 +285,43 @@ bool respelt(const char* game_path, const std::string& host_path) {
     return !ends_with(plain) && !ends_with(cp932_to_utf8(plain));
 }
 
-bool find_locked(const char* game_path, std::string& host_path) {
+// Looks the path up below the overlay, the older overlay and the game folder in turn (or from the
+// host root); with `confined`, a hit outside the places a game may read is passed over.
+FilesMap find_locked(const char* game_path, std::string& host_path, bool confined) {
+    if (!mappable(game_path)) return FILES_MAP_NONE;
     std::vector<std::string> parts;
     bool absolute;
     split_game_path(game_path, parts, absolute);
-    FilesState& s = files_state();
-    std::lock_guard<std::mutex> hold(s.lock);
-    if (absolute) return resolve(s, "/", parts, false, host_path);
-    if (!s.overlay_dir.empty() && resolve(s, s.overlay_dir, parts, false, host_path)) return true;
-    return resolve(s, game_root(s), parts, false, host_path);
+    std::vector<std::string> roots;
+    {
+        FilesState& s = files_state();
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (absolute) {
+            roots.push_back("/");
+        } else {
+            if (!s.overlay_dir.empty()) roots.push_back(s.overlay_dir);
+            if (!s.legacy_overlay.empty()) roots.push_back(s.legacy_overlay);
+            roots.push_back(game_root(s));
+        }
+    }
+    FilesMap result = FILES_MAP_NONE;
+    for (const std::string& root : roots) {
+        std::string found;
+        bool hit;
+        {
+            FilesState& s = files_state();
+            std::lock_guard<std::mutex> hold(s.lock);
+            hit = resolve(s, root, parts, false, found);
+        }
+        if (!hit) continue;
+        if (confined && !files_allowed(found, FILES_READ)) {
+            result = FILES_MAP_REFUSED;
+            continue;
+        }
+        host_path = std::move(found);
+        return FILES_MAP_OK;
+    }
+    return result;
 }
 }  // namespace
 
@@ -263,28 +335,43 @@ std::string files_game_folder() {
 
 bool files_find(const char* game_path, std::string& host_path) {
     if (!mappable(game_path)) return false;
-    bool found = find_locked(game_path, host_path);
+    FilesMap m = find_locked(game_path, host_path, true);
+    if (m == FILES_MAP_REFUSED) files_note_refused("read", game_path);
+    bool found = m == FILES_MAP_OK;
     if (FilesLookupFn observe = g_lookup_observer.load())
         observe(game_path, found ? host_path.c_str() : nullptr, found && respelt(game_path, host_path));
     return found;
 }
 
 bool files_probe(const char* game_path, std::string& host_path) {
-    return mappable(game_path) && find_locked(game_path, host_path);
+    return find_locked(game_path, host_path, true) == FILES_MAP_OK;
 }
 
-std::string files_write_path(const char* game_path) {
-    if (!mappable(game_path)) return {};
+bool files_locate(const char* game_path, std::string& host_path) {
+    return find_locked(game_path, host_path, false) == FILES_MAP_OK;
+}
+
+FilesMap files_write_target(const char* game_path, std::string& host_path, int use) {
+    if (!mappable(game_path)) return FILES_MAP_NONE;
     std::vector<std::string> parts;
     bool absolute;
     split_game_path(game_path, parts, absolute);
-    if (parts.empty()) return {};
-    FilesState& s = files_state();
-    std::lock_guard<std::mutex> hold(s.lock);
-    std::string root = absolute ? "/" : (s.overlay_dir.empty() ? game_root(s) : s.overlay_dir);
+    if (parts.empty()) return FILES_MAP_NONE;
     std::string out;
-    resolve(s, root, parts, true, out);
-    return out;
+    {
+        FilesState& s = files_state();
+        std::lock_guard<std::mutex> hold(s.lock);
+        std::string root = absolute ? "/" : (s.overlay_dir.empty() ? game_root(s) : s.overlay_dir);
+        resolve(s, root, parts, true, out);
+    }
+    if (!files_allowed(out, use)) return FILES_MAP_REFUSED;
+    host_path = std::move(out);
+    return FILES_MAP_OK;
+}
+
+std::string files_write_path(const char* game_path) {
+    std::string host;
+    return files_write_target(game_path, host) == FILES_MAP_OK ? host : std::string();
 }
 
 void files_cache_clear() {

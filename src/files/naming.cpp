@@ -56,9 +56,11 @@ void split_game_path(const char* path, std::vector<std::string>& parts, bool& ab
     size_t n = std::strlen(path);
     absolute = n > 0 && (path[0] == '\\' || path[0] == '/');
     std::string cur;
+    bool ends_with_separator = false;
     for (size_t i = 0; i < n;) {
         size_t len = cp932_char_len(path, i, n);
-        if (len == 1 && (path[i] == '\\' || path[i] == '/')) {
+        ends_with_separator = len == 1 && (path[i] == '\\' || path[i] == '/');
+        if (ends_with_separator) {
             if (!cur.empty()) parts.push_back(std::move(cur));
             cur.clear();
         } else {
@@ -67,6 +69,36 @@ void split_game_path(const char* path, std::vector<std::string>& parts, bool& ab
         i += len;
     }
     if (!cur.empty()) parts.push_back(std::move(cur));
+    // Windows drops the dots and blanks that end a path's last name ("title.bmp " is title.bmp)
+    // and one dot that ends a folder's name. Names of dots alone are "." and ".." (or, last,
+    // nothing: "x\..." is the folder x). Neither byte is ever a CP932 trail byte.
+    for (size_t k = 0; k < parts.size(); ++k) {
+        std::string& part = parts[k];
+        if (part.find_first_not_of('.') == std::string::npos && part.size() <= 2) continue;
+        if (k + 1 == parts.size() && !ends_with_separator) {
+            while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+        } else if (part.back() == '.' && part.find_first_not_of('.') != std::string::npos) {
+            part.pop_back();
+        }
+    }
+    if (!parts.empty() && parts.back().empty()) parts.pop_back();
+}
+
+bool is_device_name(std::string_view name) {
+    // The part before the first dot, without the blanks that end it, names the device.
+    size_t end = name.find('.');
+    if (end == std::string_view::npos) end = name.size();
+    while (end > 0 && name[end - 1] == ' ') --end;
+    char base[5] = {};
+    if (end < 3 || end > 4) return false;
+    for (size_t i = 0; i < end; ++i) {
+        char c = name[i];
+        base[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
+    if (end == 3)
+        return !std::strcmp(base, "CON") || !std::strcmp(base, "PRN") || !std::strcmp(base, "AUX") ||
+               !std::strcmp(base, "NUL");
+    return (!std::strncmp(base, "COM", 3) || !std::strncmp(base, "LPT", 3)) && base[3] >= '1' && base[3] <= '9';
 }
 
 size_t last_separator(std::string_view text) {

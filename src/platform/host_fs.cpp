@@ -2,6 +2,7 @@
 #include "platform/host_fs.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -13,9 +14,20 @@
 #include <cstring>
 
 int host_open_read(const char* path) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer; a device may wait too. Only a regular
+    // file is kept, and it is read blocking again (a regular file never waits anyway).
     int fd;
-    do fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    do fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        errno = ENOENT;
+        return -1;
+    }
     return fd;
 }
 
@@ -86,6 +98,11 @@ bool host_fstat(int fd, HostStat& out) {
 bool host_exists(const char* path) {
     struct stat st;
     return ::stat(path, &st) == 0;
+}
+
+bool host_is_symlink(const char* path) {
+    struct stat st;
+    return ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 bool host_real_path(const char* path, std::string& out) {
@@ -162,6 +179,12 @@ bool host_local_time(int64_t ns, HostDateTime& out) {
 }
 
 uint32_t host_process_id() { return static_cast<uint32_t>(::getpid()); }
+
+bool host_process_alive(uint32_t pid) {
+    if (pid == 0 || pid > static_cast<uint32_t>(INT32_MAX)) return false;
+    // EPERM: it runs under another user.
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 std::string host_executable_dir() {
     char path[PATH_MAX];

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// Opens an existing file for reading. Returns the descriptor, or -1.
+// Opens an existing regular file for reading. Returns the descriptor, or -1. A FIFO, socket or
+// device is refused like a missing file, and the open never waits for one.
 int host_open_read(const char* path);
 // Size of the open regular file; -1 when it is not a regular file or cannot be examined.
 int64_t host_file_size(int fd);
@@ -35,6 +36,8 @@ bool host_stat(const char* path, HostStat& st);
 bool host_fstat(int fd, HostStat& st);
 // True when the path exists (following symbolic links).
 bool host_exists(const char* path);
+// True when the path itself is a symbolic link (not followed), dangling or not.
+bool host_is_symlink(const char* path);
 // The absolute path of an existing file or folder without symbolic links, "." or ".." components.
 // False when it does not exist or cannot be resolved.
 bool host_real_path(const char* path, std::string& out);
@@ -72,3 +75,5 @@ struct HostDateTime {
 bool host_local_time(int64_t ns, HostDateTime& out);
 // Identifier of this process, for unique temporary names.
 uint32_t host_process_id();
+// True while a process of that identifier runs (under any user).
+bool host_process_alive(uint32_t pid);

@@ -236,8 +236,10 @@ void platform_dialog_reset();
 
 // Something a game expected that this engine could not give it, for the porting report: an opcode
 // without a handler, a codec or movie format that could not be decoded, a substituted font face, a
-// plug-in library that could not be loaded, an image refused, the sound output. `category` is one
-// of "opcode", "codec", "movie", "font", "plugin", "image", "sound"; `detail` is UTF-8. Safe on any thread; does nothing until an observer is set.
+// plug-in library that could not be loaded, an image refused, the sound output, a damaged archive
+// entry, a path or program outside the game that was refused. `category` is one of "opcode",
+// "codec", "movie", "font", "plugin", "image", "sound", "start", "end", "damaged", "outside";
+// `detail` is UTF-8. Safe on any thread; does nothing until an observer is set.
 using PortNoteFn = void (*)(const char* category, const char* detail_utf8);
 void port_note_set_observer(PortNoteFn fn);
 void port_note(const char* category, const char* detail_utf8);

@@ -1,12 +1,18 @@
 // Where the game screen sits in the window's drawable: aspect-correct scaling, centring and the
 // mapping of pointer positions between drawable pixels and game pixels. Plain arithmetic, shared by
 // presentation and event translation so that both agree on every pixel.
+#include <cstdint>
+
 #include "platform/platform.h"
 
 namespace {
 
 // Floor division for a positive divisor (positions left of or above the view are negative).
 int64_t floor_div(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// Positions a script or the pointer may give are any 32-bit values; all arithmetic on them is done
+// in 64 bits and the result clamped back, so that extreme ones land at an edge instead of wrapping.
+int clamp_int(int64_t v) { return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int(v); }
 
 }  // namespace
 
@@ -39,8 +45,8 @@ void view_to_game(const ScreenView& v, int gw, int gh, int ox, int oy, int& gx, 
         gy = oy;
         return;
     }
-    gx = int(floor_div(int64_t(ox - v.x) * gw, v.w));
-    gy = int(floor_div(int64_t(oy - v.y) * gh, v.h));
+    gx = clamp_int(floor_div((int64_t(ox) - v.x) * gw, v.w));
+    gy = clamp_int(floor_div((int64_t(oy) - v.y) * gh, v.h));
 }
 
 void view_from_game(const ScreenView& v, int gw, int gh, int gx, int gy, int& ox, int& oy) {
@@ -51,6 +57,6 @@ void view_from_game(const ScreenView& v, int gw, int gh, int gx, int gy, int& ox
     }
     // The output pixel nearest the game pixel's centre (halves rounded down), which lies inside
     // that game pixel whenever the scale is 1 or more.
-    ox = v.x - int(floor_div(int64_t(gw) - (2 * int64_t(gx) + 1) * v.w, 2 * int64_t(gw)));
-    oy = v.y - int(floor_div(int64_t(gh) - (2 * int64_t(gy) + 1) * v.h, 2 * int64_t(gh)));
+    ox = clamp_int(v.x - floor_div(int64_t(gw) - (2 * int64_t(gx) + 1) * v.w, 2 * int64_t(gw)));
+    oy = clamp_int(v.y - floor_div(int64_t(gh) - (2 * int64_t(gy) + 1) * v.h, 2 * int64_t(gh)));
 }

@@ -363,7 +363,8 @@ inline void copy_back(uint8_t* out, uint32_t o, uint32_t distance, uint32_t leng
 }
 
 // Decodes tokens until exactly n bytes are in out; false on malformed data (a token or its
-// literal bytes past the end, output beyond n, a copy from before the start).
+// literal bytes past the end, output beyond n, a copy from before the start). With out null,
+// only checks: whether the data decodes to exactly n bytes, before a block of n is allocated.
 bool decode_all(uint8_t* out, uint32_t n, const uint8_t* data, uint32_t len) {
     uint32_t o = 0, i = 0;
     while (o < n) {
@@ -389,7 +390,7 @@ bool decode_all(uint8_t* out, uint32_t n, const uint8_t* data, uint32_t len) {
                 i += 4;
             }
             if (count > room || count > len - i) return false;
-            std::memcpy(out + o, data + i, count);
+            if (out) std::memcpy(out + o, data + i, count);
             o += count;
             i += count;
             continue;
@@ -425,7 +426,7 @@ bool decode_all(uint8_t* out, uint32_t n, const uint8_t* data, uint32_t len) {
             distance = ((c & 0x1F) << 8 | data[i++]) + 1u;
         }
         if (distance > o || length > room) return false;
-        copy_back(out, o, distance, static_cast<uint32_t>(length));
+        if (out) copy_back(out, o, distance, static_cast<uint32_t>(length));
         o += static_cast<uint32_t>(length);
     }
     return true;
@@ -493,6 +494,8 @@ uint32_t save_compress(const uint8_t* in, uint8_t* out, uint32_t n) {
 // n == 0 gives a valid 1-byte block (nothing is decoded, the data is not looked at), so that a
 // caller can always free the result. Bytes after the token that completes the output are ignored.
 uint8_t* save_decompress(uint32_t n, const uint8_t* data, uint32_t len) {
+    // The length field is not trusted: the data must really make n bytes before n are taken.
+    if (!decode_all(nullptr, n, data, len)) return nullptr;
     uint8_t* out = static_cast<uint8_t*>(std::malloc(n ? n : 1));
     if (!out) return nullptr;
     if (!decode_all(out, n, data, len)) {

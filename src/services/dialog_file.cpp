@@ -163,7 +163,8 @@ ProposedPath dialog_split_path(const char* text) {
 std::string dialog_prompt_folder(const ProposedPath& proposed, const std::string& fallback) {
     if (!proposed.has_folder || proposed.folder.empty()) return fallback;
     std::string host;
-    if (!files_find(proposed.folder.c_str(), host) || !is_folder(host)) return fallback;
+    // Only where the prompt opens: the player chooses, so the game's read limits do not apply.
+    if (!files_locate(proposed.folder.c_str(), host) || !is_folder(host)) return fallback;
     return host[0] == '/' ? host : join(fallback, host);
 }
 
@@ -200,6 +201,15 @@ std::vector<std::string> dialog_kdialog_args(const std::string& start_file) {
             std::string("*.bmp|") + FILTER_IMAGES + "\n*|" + FILTER_ALL};
 }
 
+namespace {
+// The player's choice as the game path handed to the script; the game may write that one file.
+bool chosen_game_path(const std::string& host_path, std::string& game_cp932) {
+    if (!dialog_game_path(host_path, game_cp932)) return false;
+    files_allow_file(host_path);
+    return true;
+}
+}  // namespace
+
 bool dialog_save_prompt(const char* proposed_cp932, std::string& path_cp932) {
     const char* text = proposed_cp932 ? proposed_cp932 : "";
     const ProposedPath proposed = dialog_split_path(text);
@@ -213,7 +223,7 @@ bool dialog_save_prompt(const char* proposed_cp932, std::string& path_cp932) {
         std::string chosen = answer.rfind("path=", 0) == 0 ? answer.substr(5) : start;
         if (chosen.empty() || chosen.back() == '/') return false;  // no name to save under
         if (chosen[0] != '/') chosen = join(folder, chosen);
-        return dialog_game_path(dialog_with_extension(chosen), path_cp932);
+        return chosen_game_path(dialog_with_extension(chosen), path_cp932);
     }
 
     for (;;) {
@@ -225,7 +235,7 @@ bool dialog_save_prompt(const char* proposed_cp932, std::string& path_cp932) {
             // Nobody to ask: the default button saves under the proposed name.
             platform_dialog_log(TITLE_UTF8, cp932_to_utf8(text).c_str());
             if (proposed.name.empty()) return false;
-            return dialog_game_path(dialog_with_extension(start), path_cp932);
+            return chosen_game_path(dialog_with_extension(start), path_cp932);
         }
         if (r == PROMPT_CANCEL) return false;
         if (is_folder(chosen)) {
@@ -240,6 +250,6 @@ bool dialog_save_prompt(const char* proposed_cp932, std::string& path_cp932) {
             start = full;
             continue;
         }
-        return dialog_game_path(full, path_cp932);
+        return chosen_game_path(full, path_cp932);
     }
 }

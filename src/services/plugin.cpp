@@ -72,7 +72,9 @@ bool ends_with_dll(const std::string& file) {
 // The game path mapped to an existing regular file, as an absolute host path.
 bool find_library(const std::string& game_path, std::string& host_path) {
     std::string found;
-    return files_probe(game_path.c_str(), found) && regular_file(found) && host_real_path(found.c_str(), host_path);
+    // Confined, a link out of the game folder does not count as being in it.
+    return files_probe(game_path.c_str(), found) && regular_file(found) && host_real_path(found.c_str(), host_path) &&
+           (!files_confined() || files_inside_game(host_path));
 }
 
 void note_failure(const char* name, const std::string& why) {

@@ -13,8 +13,9 @@
 constexpr size_t PROFILE_VALUE_MAX = 1022;
 // File and section names of this many bytes or more are refused by op 66 (see profile.cpp).
 constexpr size_t PROFILE_NAME_LIMIT = 256;
-// Files larger than this are not read (and therefore never rewritten).
-constexpr size_t PROFILE_FILE_MAX = 16u << 20;
+// Files larger than this are not read (and therefore never rewritten). Each line takes about 64
+// bytes of memory, so this bounds a file of nothing but line feeds to 256 MiB of lines.
+constexpr size_t PROFILE_FILE_MAX = 4u << 20;
 
 struct ProfileLine {
     std::string text;    // the line's bytes without its ending

@@ -152,6 +152,10 @@ ProfileDoc profile_parse(const char* data, size_t size) {
         doc.bom = BOM;
         start = 3;
     }
+    // Exactly as many lines as there are, without the doubling a growing vector would do.
+    size_t lines = 0;
+    for (size_t i = start; i < size; ++i) lines += data[i] == '\n';
+    doc.lines.reserve(lines + 1);
     while (start < size) {
         const void* found = std::memchr(data + start, '\n', size - start);
         size_t lf = found ? size_t(static_cast<const char*>(found) - data) : size;

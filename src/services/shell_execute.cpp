@@ -8,6 +8,10 @@
 // refused, not cut: a cut command line would run something the game did not ask for); 31 for a verb
 // other than the default ones ("", "open", "explore", "runas", which opens without elevation) or
 // when xdg-open is not installed.
+//
+// Consent: web and mail URLs, and the programs and documents inside the game folder, open as the
+// game asks. Any other program, document or URL scheme on the host gives 5 (cannot be run) and a
+// porting-report note unless the player allowed programs (--allow-programs, --trust-game).
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +64,25 @@ int open_with_desktop(const std::string& target, const std::string& workdir) {
     std::string opener = find_on_path("xdg-open");
     if (opener.empty()) return SE_ERR_NOASSOC;
     return shell_spawn(opener, {target}, workdir);
+}
+
+bool g_programs_allowed = false;
+
+// A game that is trusted with the whole file system (confinement off) may run programs too.
+bool programs_allowed() { return g_programs_allowed || !files_confined(); }
+
+// URLs that open a web page or a mail form: the desktop's handlers for them show, they do not run.
+bool web_url(const std::string& s) {
+    for (const char* scheme : {"http:", "https:", "mailto:"}) {
+        size_t n = std::strlen(scheme);
+        if (s.size() >= n && ascii_equal_nocase(s.substr(0, n), scheme)) return true;
+    }
+    return false;
+}
+
+int refuse(const std::string& file) {
+    port_note("outside", ("run: " + cp932_to_utf8(file)).c_str());
+    return SE_ERR_ACCESSDENIED;
 }
 
 int result_of_start(ProcessStart r) {
@@ -163,26 +186,35 @@ int shell_execute(const char* verb_in, const char* command_line, const char* dir
     if (file.empty()) return SE_ERR_FNF;
 
     std::string workdir;
-    if (!directory.empty() && (!files_find(directory.c_str(), workdir) || !is_dir(workdir))) return SE_ERR_PNF;
+    if (!directory.empty() && (!files_locate(directory.c_str(), workdir) || !is_dir(workdir))) return SE_ERR_PNF;
 
-    if (is_url(file)) return open_with_desktop(cp932_to_utf8(file), workdir);
+    if (is_url(file)) {
+        if (!web_url(file) && !programs_allowed()) return refuse(file);
+        return open_with_desktop(cp932_to_utf8(file), workdir);
+    }
 
     std::string host;
     bool found = false;
     if (!directory.empty() && file[0] != '\\' && file[0] != '/')
-        found = files_find((directory + "\\" + file).c_str(), host);
-    if (!found) found = files_find(file.c_str(), host);
+        found = files_locate((directory + "\\" + file).c_str(), host);
+    if (!found) found = files_locate(file.c_str(), host);
     if (!found && !path_has_separator(file)) {
         host = find_on_path(cp932_to_utf8(file));
         found = !host.empty();
     }
-    if (!found) return SE_ERR_FNF;
+    if (!found) {
+        files_find(file.c_str(), host);  // for the porting report's missing files
+        return SE_ERR_FNF;
+    }
     if (host[0] != '/') {
         // Relative to the game folder, which stays the current folder; the program may start in
         // another working directory.
         const std::string cwd = platform_current_dir();
         if (!cwd.empty()) host = cwd + "/" + host;
     }
+    // The game's own programs and documents are the game; anything else on the host needs the
+    // player's consent.
+    if (!programs_allowed() && !files_inside_game(host)) return refuse(file);
     if (!is_dir(host) && platform_program_file(host.c_str())) {
         std::vector<std::string> args;
         if (has_params)
@@ -191,5 +223,7 @@ int shell_execute(const char* verb_in, const char* command_line, const char* dir
     }
     return open_with_desktop(host, workdir);
 }
+
+void shell_set_programs_allowed(bool allowed) { g_programs_allowed = allowed; }
 
 void shell_register_opcodes() { script_register(OP_shell_execute, op_shell_execute); }

@@ -32,4 +32,9 @@ int shell_spawn(const std::string& program, const std::vector<std::string>& args
 // on); an executable file is started with the parameters split as above. The file is looked for
 // as a game path in the directory operand, then as a game path from the game folder, then (a bare
 // name) on $PATH. The directory operand, a game path, is the working directory when given.
+// Web and mail URLs and what lies inside the game folder open freely; anything else gives
+// SE_ERR_ACCESSDENIED and a porting note unless programs are allowed.
 int shell_execute(const char* verb, const char* command_line, const char* directory);
+// Whether a game may start programs, documents and URL handlers outside its folder. Process-wide;
+// off until the player allows it. Without file confinement (files_set_confined) they are allowed.
+void shell_set_programs_allowed(bool allowed);

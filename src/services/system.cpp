@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "files/files.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
 #include "script/opcodes.h"
@@ -90,6 +91,8 @@ void op_get_special_folder() {
     const int32_t folder = eval_int();
     std::string host, path;
     if (special_folder_host(folder, real_env, platform_current_dir(), host) && special_folder_script_path(folder, host, path)) {
+        // A folder the game was told it may write to (games save screenshots on the desktop).
+        files_allow_folder(host, FILES_WRITE);
         store_string_var(1, 0, path.c_str());
         is()[0] = 1;
     } else {

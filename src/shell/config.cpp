@@ -1,8 +1,9 @@
 // Start-up configuration: "config.txt" (or entry 2 of "initial.kxp") with the keys T:, W:, H:,
 // G: and S:, each recognised only at the first character of a line, letter case ignored.
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "files/files.h"
 #include "platform/encoding.h"
@@ -22,11 +23,22 @@ void settings_default(EngineSettings& s) {
 void config_parse(EngineSettings& s, const uint8_t* text, size_t size) {
     // The scan works on a copy that ends in CR LF NUL, so every line has an end and the text a
     // terminator; a NUL inside the text ends it there.
-    std::vector<uint8_t> buf(text, text + size);
-    buf.push_back('\r');
-    buf.push_back('\n');
-    buf.push_back(0);
-    const uint8_t* p = buf.data();
+    // The copy is as large as the file: taken with malloc so that no memory for it is a report,
+    // not an abort.
+    auto* buf = static_cast<uint8_t*>(size <= SIZE_MAX - 3 ? std::malloc(size + 3) : nullptr);
+    if (!buf) {
+        std::fprintf(stderr, "engine: no memory to read the configuration of %zu bytes; defaults used\n", size);
+        return;
+    }
+    if (size) std::memcpy(buf, text, size);
+    buf[size] = '\r';
+    buf[size + 1] = '\n';
+    buf[size + 2] = 0;
+    struct FreeOnReturn {
+        uint8_t* p;
+        ~FreeOnReturn() { std::free(p); }
+    } hold{buf};
+    const uint8_t* p = buf;
 
     for (;;) {
         uint8_t key = *p;

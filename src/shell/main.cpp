@@ -6,16 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "files/files.h"
 #include "platform/host_fs.h"
+#include "services/shell_execute.h"
 #include "shell/shell.h"
 
 namespace {
 
 const char* const USAGE =
     "usage: engine [GAME_DIR] [--fullscreen] [--scale N] [--report FILE]\n"
+    "              [--allow-programs] [--trust-game]\n"
     "       engine --help | --version\n"
     "Runs the game in GAME_DIR (default: the folder of the engine executable when it holds a\n"
-    "game, else the bundled demo game).\n";
+    "game, else the bundled demo game).\n"
+    "  --allow-programs  the game may start programs outside its folder (shell execute)\n"
+    "  --trust-game      the game may also read and write anywhere you can, as on Windows\n"
+    "Without them a game writes only in its folder (or its save folder), the settings folder,\n"
+    "the folders it was told and files you chose; reads only near its folder; and runs only\n"
+    "its own programs.\n";
 
 // A folder holds a game when it has a start-up script, in any letter case.
 bool holds_game(const std::string& dir) {
@@ -44,6 +52,7 @@ std::string default_game_dir() {
 int main(int argc, char** argv) {
     ShellOptions options;
     std::string dir;
+    bool allow_programs = false, trust_game = false;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
         if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
@@ -56,6 +65,10 @@ int main(int argc, char** argv) {
         }
         if (!std::strcmp(a, "--fullscreen")) {
             options.fullscreen = true;
+        } else if (!std::strcmp(a, "--allow-programs")) {
+            allow_programs = true;
+        } else if (!std::strcmp(a, "--trust-game")) {
+            trust_game = true;
         } else if (!std::strcmp(a, "--scale") || !std::strcmp(a, "--report")) {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "engine: %s needs a value\n%s", a, USAGE);
@@ -83,6 +96,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    files_set_confined(!trust_game);
+    shell_set_programs_allowed(allow_programs);
     if (dir.empty()) dir = default_game_dir();
     // The engine works in the game folder; a relative report path means the caller's folder.
     if (!options.report_path.empty() && options.report_path[0] != '/') {

@@ -61,6 +61,8 @@ constexpr NoteSection NOTE_SECTIONS[] = {
     {"end", "how the run ended, when not by the game"},
     {"image", "images that could not be decoded"},
     {"sound", "sound output"},
+    {"damaged", "damaged archive entries refused"},
+    {"outside", "reads, writes and programs outside the game refused (--trust-game, --allow-programs)"},
 };
 
 bool known_category(const std::string& c) {

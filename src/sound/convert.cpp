@@ -29,6 +29,7 @@ struct CompressedConverter {
     std::vector<uint8_t> input;    // bytes not yet cut into a packet
     std::vector<uint8_t> queue;    // converted PCM not yet taken
     size_t queue_pos;
+    bool overflow;                 // output beyond QUEUE_MAX was dropped: a whole conversion fails
     int in_rate, in_format, in_channels;  // what the resampler was set up for
     // MS and IMA ADPCM: our own block decoder (adpcm.cpp) replaces libavcodec's.
     bool own_adpcm;
@@ -38,6 +39,8 @@ struct CompressedConverter {
 };
 
 namespace {
+
+constexpr size_t QUEUE_MAX = size_t(256) << 20;  // as for a whole Ogg file held in memory
 
 uint16_t tag_of(const WavFormat& f) {
     // WAVE_FORMAT_EXTENSIBLE names the real tag in the first two bytes of its sub-format GUID.
@@ -71,6 +74,12 @@ void queue_frame(CompressedConverter* c, const AVFrame* frame) {
     const int room = swr_get_out_samples(c->swr, frame ? frame->nb_samples : 0);
     if (room <= 0) return;
     const size_t at = c->queue.size();
+    // A few bytes of a compressed format can stand for much sound: the queue is bounded, so that
+    // a file claiming hours of it is refused rather than exhausting memory.
+    if (at + size_t(room) * size_t(bytes_per_frame) > QUEUE_MAX) {
+        c->overflow = true;
+        return;
+    }
     c->queue.resize(at + size_t(room) * size_t(bytes_per_frame));
     uint8_t* out[1] = {c->queue.data() + at};
     const int made = swr_convert(c->swr, out, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
@@ -294,7 +303,7 @@ bool convert_whole(const WavFormat& f, const uint8_t* data, uint32_t size, Conve
     if (!c) return false;
     converter_feed(c, data, size);
     converter_feed(c, nullptr, 0);
-    const uint32_t n = converter_queued(c);
+    const uint32_t n = c->overflow ? 0 : converter_queued(c);
     *out = n ? static_cast<uint8_t*>(std::malloc(n)) : nullptr;
     if (!*out) {  // nothing decoded, or no memory for it
         converter_close(c);

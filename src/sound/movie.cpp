@@ -11,6 +11,7 @@ extern "C" {
 #include <vector>
 
 #include "files/files.h"
+#include "platform/host_fs.h"
 #include "graphics/graphics.h"
 #include "platform/encoding.h"
 #include "script/opcodes.h"
@@ -139,8 +140,14 @@ bool movie_play(const char* name, int32_t volume) {
         note(game_name, "movies play from plain files, not archive entries");
         return false;
     }
+    HostStat st;
     if (game_name.empty() || !files_find(game_name.c_str(), host)) {
         note(game_name, "file not found");
+        return false;
+    }
+    // The decoder opens the path itself: a FIFO or a device there would hold it up.
+    if (!host_stat(host.c_str(), st) || !st.is_file) {
+        note(game_name, "not a regular file");
         return false;
     }
     MovieOpenOptions o = movie_default_options();

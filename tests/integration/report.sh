@@ -87,7 +87,7 @@ respelt = {m["name"]: m["host_path"] for m in r["respelt_files"]}
 check("respelt", respelt["BG\\Title.BMP"], g + "/bg/title.bmp")
 # 89 is no UTF-8 lead byte and becomes U+FFFD; E6 91 9C happens to be UTF-8 for U+645C.
 check("a raw CP932 host name stays valid JSON", respelt["画像.dat"], g + "/\ufffd\u645c.DAT")
-check("note categories", sorted(r["notes"]), ["codec", "end", "font", "image", "movie", "opcode", "plugin", "sound", "start"])
+check("note categories", sorted(r["notes"]), ["codec", "damaged", "end", "font", "image", "movie", "opcode", "outside", "plugin", "sound", "start"])
 check("opcode note", r["notes"]["opcode"], [{"detail": "65: not an opcode", "times": 1}])
 check("font note", r["notes"]["font"], [{"detail": "ＭＳ ゴシック -> IPAGothic", "times": 2}])
 check("codec note", [n["detail"] for n in r["notes"]["codec"]],

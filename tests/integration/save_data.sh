@@ -210,7 +210,12 @@ SRC
     play "$g"
     expect_err "read-only, overlay" "Filename = saved\nFileNo = 1"
     expect_err "read-only, overlay loads" "Filename = loaded\nFileNo = 1"
-    expect_same "saved in the overlay" "$XDG_DATA_HOME/engine/readonly/ro.dat" "$WORK/one.expected"
+    # The overlay's name: the folder's name and the 32-bit FNV-1a hash of its resolved path.
+    overlay=$(python3 -c 'import os, sys
+h = 2166136261
+for b in os.path.realpath(sys.argv[1]).encode(): h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+print("readonly-%08x" % h)' "$g")
+    expect_same "saved in the overlay" "$XDG_DATA_HOME/engine/$overlay/ro.dat" "$WORK/one.expected"
     chmod 755 "$g"
 fi
 

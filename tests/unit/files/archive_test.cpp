@@ -243,16 +243,26 @@ TEST(MalformedArchive, LookupsFailCleanly) {
     EXPECT_EQ(load_text(("*" + longest + "*long.kxp").c_str(), 0), "x");
 }
 
-TEST(MalformedArchive, EntryShorterThanItsHeaderReadsZeros) {
+// A stored entry larger than the bytes left in its file is a damaged archive: refused, so that no
+// block is sized by the claim. One that fits exactly still loads.
+TEST(MalformedArchive, StoredEntryLongerThanTheFileIsRefused) {
     GameDir game;
-    Bytes b = numbered_archive({stored("abc")});
-    set_le32(b, 16, 10);  // the header claims 10 bytes; the file ends after 3
-    put_file(game / "short.kxp", b);
-    uint32_t size = 0;
-    uint8_t* data = resource_load("short.kxp", 1, &size);
-    ASSERT_NE(data, nullptr);
-    EXPECT_EQ(Bytes(data, data + size), (Bytes{'a', 'b', 'c', 0, 0, 0, 0, 0, 0, 0}));
-    std::free(data);
+    const struct {
+        uint32_t claim;
+        bool loads;
+    } cases[] = {{10, false}, {4, false}, {0xFFFFFF00u, false}, {3, true}, {2, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.claim);
+        Bytes b = numbered_archive({stored("abc")});
+        set_le32(b, 16, c.claim);  // the file ends 3 bytes after the entry header
+        put_file(game / "short.kxp", b);
+        uint32_t size = 0;
+        uint8_t* data = resource_load("short.kxp", 1, &size);
+        EXPECT_EQ(data != nullptr, c.loads);
+        const Bytes abc = {'a', 'b', 'c'};
+        if (data) EXPECT_EQ(Bytes(data, data + size), Bytes(abc.begin(), abc.begin() + c.claim));
+        std::free(data);
+    }
 }
 
 }  // namespace

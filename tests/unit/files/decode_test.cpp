@@ -224,15 +224,14 @@ TEST(CompressedEntry, MalformedStreamsAreDeterministic) {
         {"copy before the start", {0x00, 'x', 0x2D}, {'x', 0, 0, 0, 'x'}},
         {"stream ends inside a literal run", {0x05, 'a', 'b'}, {'a', 'b', 0, 0, 0, 0}},
         {"stream ends inside a token", {0x00, 'q', 0x60}, {'q', 'q', 'q', 'q', 'q', 'q', 'q', 'q'}},
-        {"empty stream", {}, Bytes(5, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(decode_via_engine(game, static_cast<uint32_t>(c.expected.size()), c.stream, 3), c.expected);
     }
-    for (uint32_t seed = 10; seed < 16; ++seed) {
+    for (uint32_t seed = 11; seed < 16; ++seed) {
         SCOPED_TRACE(seed);
-        Bytes stream = noise(seed == 10 ? 0 : 20000 * (seed - 10), seed);
+        Bytes stream = noise(20000 * (seed - 10), seed);
         const uint32_t size = 150000 + seed;
         Bytes expected = reference_decode(stream, size);
         ResourceFile* f = open_compressed(game, size, stream);
@@ -240,6 +239,34 @@ TEST(CompressedEntry, MalformedStreamsAreDeterministic) {
         EXPECT_TRUE(read_all(f, 65536) == expected);
         resource_rewind(f);
         EXPECT_TRUE(read_all(f, 100000) == expected);
+        resource_close(f);
+    }
+}
+
+// A content size that the stream's tokens cannot reach before the file ends marks a damaged
+// archive: the entry is refused before anything is allocated for it. One long copy token can
+// stand for 4 GiB, so a short stream may claim a large size.
+TEST(CompressedEntry, ClaimsTheStreamCannotMeetAreRefused) {
+    GameDir game;
+    struct Case {
+        const char* what;
+        Bytes stream;
+        uint32_t size;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"empty stream", {}, 5, false},
+        {"one literal for ten bytes", {0x00, 'x'}, 10, false},
+        {"a literal run of 65,566 bytes, 2 of them in the file", {0x1F, 0x00, 0x01, 0x00, 0x1E, 'a', 'b'}, 65566, true},
+        {"that run, one byte more claimed", {0x1F, 0x00, 0x01, 0x00, 0x1E, 'a', 'b'}, 65567, false},
+        {"a copy of 4,294,967,295 bytes", {0x00, 'x', 0x60, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFC}, 0xFFFFFFFFu, true},
+        {"a copy of 65,796 bytes", {0x00, 'x', 0x60, 0x00, 0xFE, 0xFF, 0xFF}, 65797, true},
+        {"a copy of 65,796 bytes, one more claimed", {0x00, 'x', 0x60, 0x00, 0xFE, 0xFF, 0xFF}, 65798, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResourceFile* f = open_compressed(game, c.size, c.stream);
+        EXPECT_EQ(f != nullptr, c.opens);
         resource_close(f);
     }
 }

@@ -197,7 +197,15 @@ TEST(WriteOverlay, ChosenForAReadOnlyGameFolder) {
     setenv("XDG_DATA_HOME", data_home.path.c_str(), 1);
     files_init(game);
     EXPECT_TRUE(write_file("save\\x.dat", "x", 1));
-    EXPECT_EQ(file_text(data_home / "engine/MyGame/save/x.dat"), "x");
+    // The overlay is named after the folder and a hash of its path: 32-bit FNV-1a, worked out here
+    // byte by byte from the definition (offset basis 2166136261, prime 16777619).
+    char real[4096];
+    ASSERT_NE(realpath(game.c_str(), real), nullptr);
+    uint32_t h = 2166136261u;
+    for (const char* c = real; *c; ++c) h = (h ^ uint8_t(*c)) * 16777619u;
+    char name[32];
+    std::snprintf(name, sizeof name, "MyGame-%08x", h);
+    EXPECT_EQ(file_text(data_home / (std::string("engine/") + name + "/save/x.dat")), "x");
     if (saved.empty()) unsetenv("XDG_DATA_HOME");
     else setenv("XDG_DATA_HOME", saved.c_str(), 1);
     chmod(game.c_str(), 0755);

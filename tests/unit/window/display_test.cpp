@@ -83,6 +83,30 @@ TEST(ScreenViewFit, PointerPositionsMapToGamePixelsAndBack) {
     }
 }
 
+// Extreme positions (a script's set_mouse_position, an input method's position) are clamped to the
+// 32-bit range instead of wrapping: at scale 2, x = (g - 320) / 2 floored and 320 + 2 g + 1.
+TEST(ScreenViewFit, ExtremePositionsClampInsteadOfWrapping) {
+    ScreenView v = view_fit(1920, 1080, 640, 480, true);  // scale 2 at (320, 60)
+    struct Case {
+        int in, to_game, from_game;
+    } cases[] = {
+        {INT32_MIN, -1073741984, INT32_MIN},
+        {INT32_MAX, 1073741663, INT32_MAX},
+        {-1073741985, -536871153, INT32_MIN},  // 320 + 2 g + 1 is one below the range
+        {1073741663, 536870671, INT32_MAX},    // 320 + 2 g + 1 is the top of the range
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        int gx, gy, ox, oy;
+        view_to_game(v, 640, 480, c.in, 60, gx, gy);
+        EXPECT_EQ(gx, c.to_game);
+        EXPECT_EQ(gy, 0);
+        view_from_game(v, 640, 480, c.in, 0, ox, oy);
+        EXPECT_EQ(ox, c.from_game);
+        EXPECT_EQ(oy, 61);
+    }
+}
+
 using ScreenConvert = WindowTest;
 
 void fill_screen(uint8_t blue, uint8_t green, uint8_t red) {
