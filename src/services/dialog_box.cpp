@@ -116,13 +116,11 @@ bool dialog_locale_japanese(const char* lc_all, const char* lc_messages, const c
 
 std::string dialog_gloss(const std::string& text) {
     const size_t detail_at = text.find(REPORT_DETAIL);
-    const size_t question = sizeof REPORT_QUESTION - 1;
-    if (detail_at != std::string::npos && text.size() >= question &&
-        text.compare(text.size() - question, question, REPORT_QUESTION) == 0) {
+    if (detail_at != std::string::npos) {
+        // The detail runs to the question, or to the end of a report cut at its buffer's size.
         const size_t start = detail_at + sizeof REPORT_DETAIL - 1;
-        const std::string detail =
-            start <= text.size() - question ? text.substr(start, text.size() - question - start) : std::string();
-        const char* english = message_gloss(detail);
+        const size_t end = text.find(REPORT_QUESTION, start);
+        const char* english = message_gloss(text.substr(start, end == std::string::npos ? end : end - start));
         std::string note = REPORT_ENGLISH;
         if (english) note += std::string(english) + " ";
         return note + REPORT_QUESTION_ENGLISH;
