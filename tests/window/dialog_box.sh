@@ -4,7 +4,8 @@
 # save prompt and the close question, each answered once by keyboard and once by mouse. The
 # answers come back through the debug channel (system_dialog 1 writes "debug: TEXT" to stderr);
 # the window looks exactly as before once every box has closed, and the screen dump is the
-# picture the game drew. The mouse run has the window at scale 2, where the boxes are scaled too. A screenshot of the error report is kept in the build folder.
+# picture the game drew. The mouse run has the window at scale 2, where the boxes are scaled too;
+# the keyboard run ends in full screen. A screenshot of the error report is kept in the build folder.
 . "$2/tests/window/lib/xharness.sh" "$1"
 unset ENGINE_DIALOGS
 command -v python3 >/dev/null || { echo "FAIL: python3 is needed to read the screenshots"; exit 1; }
@@ -158,6 +159,10 @@ wait_err "debug: save 0 []"
 sleep 0.5
 grab k_after
 same_as_before k_after "keyboard: after the dialogs"
+xdotool key alt+Return             # the close question in full screen
+sleep 0.5
+checks=$((checks + 1))
+[ "$(geometry)" = "1920x1080+0+0" ] || fail "full screen covers the display: $(geometry)"
 "$XTOOL" close "$wid"
 box_up k_close
 xdotool key Tab space              # from No to Yes, pressed with Space
