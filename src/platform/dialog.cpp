@@ -77,12 +77,6 @@ bool headless_driver() {
     return driver && (SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0);
 }
 
-bool display_named() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wayland && *wayland);
-}
-
 // The argument vector of a desktop message tool for the box; run without a shell, so no text of
 // the game is interpreted (zenity is also told not to read markup).
 std::vector<std::string> tool_args(bool kde, const char* title, const char* text, int buttons, int default_result,
@@ -115,7 +109,7 @@ std::vector<std::string> tool_args(bool kde, const char* title, const char* text
 // installed, there is no display, or the tool failed.
 bool ask_desktop_tool(const char* title, const char* text, int buttons, int default_result, int icon, int& result) {
     const char* path = std::getenv("PATH");
-    if (!path || headless_driver() || !display_named()) return false;
+    if (!path || !platform_desktop_display()) return false;
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
     const bool kde_first = desktop && std::strstr(desktop, "KDE");
     for (bool kde : {kde_first, !kde_first}) {
@@ -148,6 +142,12 @@ bool platform_dialog_next_answer(std::string& answer) {
 }
 
 bool platform_headless() { return headless_driver(); }
+
+bool platform_desktop_display() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return !headless_driver() && ((x && *x) || (wayland && *wayland));
+}
 
 void platform_dialog_reset() { g_dialogs = DialogAutomation{}; }
 

@@ -232,6 +232,10 @@ void platform_dialog_log(const char* title_utf8, const char* text_utf8);
 // True when the video driver has no display to show a dialog on (the dummy and offscreen
 // drivers): dialogs then take their default answer and write the dialog line instead.
 bool platform_headless();
+// True when a desktop display is named (DISPLAY or WAYLAND_DISPLAY set and not empty) and the
+// video driver is not headless: the desktop's own programs (file chooser, message tool) can be
+// shown there.
+bool platform_desktop_display();
 // Reads ENGINE_DIALOGS again and starts over at its first answer (for tests).
 void platform_dialog_reset();
 
