@@ -1,14 +1,15 @@
-// Modal message boxes on SDL, and the answer list of ENGINE_DIALOGS that lets tests and headless
-// runs answer every modal dialog of the engine without a user.
+// Modal message boxes: the answer list of ENGINE_DIALOGS that lets tests and headless runs answer
+// every modal dialog of the engine without a user, the in-window presenter, and before the game
+// window exists the dialog line on stderr with the desktop's message tool.
 #include <SDL.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
-#include "platform/platform_internal.h"
 
 namespace {
 
@@ -76,42 +77,59 @@ bool headless_driver() {
     return driver && (SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0);
 }
 
-bool show_sdl_box(const char* title, const char* text, int buttons, int default_result, int icon,
-                  int& result) {
-    SDL_MessageBoxButtonData data[2];
-    int count = 0;
-    auto add = [&](int id, const char* label) {
-        Uint32 flags = 0;
-        if (id == default_result) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (id == dismiss_result(buttons)) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        data[count++] = SDL_MessageBoxButtonData{flags, id, label};
-    };
-    switch (buttons) {
-        case DIALOG_OK_CANCEL:
-            add(DIALOG_RESULT_OK, "OK");
-            add(DIALOG_RESULT_CANCEL, "キャンセル");
-            break;
-        case DIALOG_YES_NO:
-            add(DIALOG_RESULT_YES, "はい");
-            add(DIALOG_RESULT_NO, "いいえ");
-            break;
-        default:
-            add(DIALOG_RESULT_OK, "OK");
-            break;
+// The argument vector of a desktop message tool for the box; run without a shell, so no text of
+// the game is interpreted (zenity is also told not to read markup).
+std::vector<std::string> tool_args(bool kde, const char* title, const char* text, int buttons, int default_result,
+                                   int icon) {
+    if (kde) {
+        std::vector<std::string> a{"kdialog", "--title", title};
+        if (buttons == DIALOG_OK) {
+            a.push_back(icon == DIALOG_ICON_ERROR ? "--error" : icon == DIALOG_ICON_WARNING ? "--sorry" : "--msgbox");
+            a.push_back(text);
+            return a;
+        }
+        a.insert(a.end(), {"--yesno", text, "--yes-label", buttons == DIALOG_YES_NO ? "はい" : "OK", "--no-label",
+                           buttons == DIALOG_YES_NO ? "いいえ" : "キャンセル"});
+        return a;
     }
-    Uint32 flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
-    if (icon == DIALOG_ICON_ERROR) flags |= SDL_MESSAGEBOX_ERROR;
-    else if (icon == DIALOG_ICON_WARNING) flags |= SDL_MESSAGEBOX_WARNING;
-    else if (icon == DIALOG_ICON_INFO) flags |= SDL_MESSAGEBOX_INFORMATION;
-    SDL_MessageBoxData box{flags, window_sdl_handle(), title, text, count, data, nullptr};
-    int id = -1;
-    const bool shown = SDL_ShowMessageBox(&box, &id) == 0;
-    // The box ran the window system's events while it was up: the engine was answering.
-    events_mark_asked();
-    if (!shown) return false;
-    result = id < 0 ? dismiss_result(buttons) : id;
-    return true;
+    std::vector<std::string> a{"zenity"};
+    if (buttons == DIALOG_OK) {
+        a.push_back(icon == DIALOG_ICON_ERROR ? "--error" : icon == DIALOG_ICON_WARNING ? "--warning" : "--info");
+    } else {
+        a.push_back("--question");
+        a.push_back(std::string("--ok-label=") + (buttons == DIALOG_YES_NO ? "はい" : "OK"));
+        a.push_back(std::string("--cancel-label=") + (buttons == DIALOG_YES_NO ? "いいえ" : "キャンセル"));
+        if (default_result != first_result(buttons)) a.push_back("--default-cancel");
+    }
+    a.insert(a.end(), {"--no-markup", std::string("--title=") + title, std::string("--text=") + text});
+    return a;
 }
+
+// Asks through the desktop's message tool (KDE's first on a KDE desktop); false when none is
+// installed, there is no display, or the tool failed.
+bool ask_desktop_tool(const char* title, const char* text, int buttons, int default_result, int icon, int& result) {
+    const char* path = std::getenv("PATH");
+    if (!path || !platform_desktop_display()) return false;
+    const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
+    const bool kde_first = desktop && std::strstr(desktop, "KDE");
+    for (bool kde : {kde_first, !kde_first}) {
+        const std::string program = platform_find_program(kde ? "kdialog" : "zenity", path);
+        if (program.empty()) continue;
+        std::string output;
+        int status = -1;
+        if (!platform_process_capture(program, tool_args(kde, title, text, buttons, default_result, icon), nullptr,
+                                      nullptr, output, status))
+            continue;
+        // 0 is the first button, 1 the second or a closed box; anything else is a tool that could
+        // not show the box.
+        if (status != 0 && status != 1) continue;
+        result = status == 0 ? first_result(buttons) : dismiss_result(buttons);
+        return true;
+    }
+    return false;
+}
+
+MessageBoxPresenterFn g_presenter;
 
 }  // namespace
 
@@ -124,6 +142,12 @@ bool platform_dialog_next_answer(std::string& answer) {
 }
 
 bool platform_headless() { return headless_driver(); }
+
+bool platform_desktop_display() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return !headless_driver() && ((x && *x) || (wayland && *wayland));
+}
 
 void platform_dialog_reset() { g_dialogs = DialogAutomation{}; }
 
@@ -156,8 +180,13 @@ int platform_message_box(const char* title_utf8, const char* text_utf8, int butt
         return answer_result(answer, buttons, default_result);
     }
     int result = 0;
-    if (!platform_headless() && show_sdl_box(title_utf8, text_utf8, buttons, default_result, icon, result))
-        return result;
+    if (g_presenter && g_presenter(title_utf8, text_utf8, buttons, default_result, icon, result)) return result;
     platform_dialog_log(title_utf8, text_utf8);
+    // The desktop's tool only stands in before the game window exists: once it does, a box the
+    // window cannot show has nobody to show it to.
+    if (!platform_window_exists() && ask_desktop_tool(title_utf8, text_utf8, buttons, default_result, icon, result))
+        return result;
     return default_result;
 }
+
+void platform_set_message_box_presenter(MessageBoxPresenterFn fn) { g_presenter = fn; }

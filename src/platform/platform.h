@@ -212,13 +212,21 @@ enum DialogButtons { DIALOG_OK = 0, DIALOG_OK_CANCEL = 1, DIALOG_YES_NO = 4 };
 enum DialogResult { DIALOG_RESULT_OK = 1, DIALOG_RESULT_CANCEL = 2, DIALOG_RESULT_YES = 6, DIALOG_RESULT_NO = 7 };
 enum DialogIcon { DIALOG_ICON_NONE = 0, DIALOG_ICON_ERROR = 0x10, DIALOG_ICON_WARNING = 0x30, DIALOG_ICON_INFO = 0x40 };
 
-// Shows a modal message box over the main window and returns the DialogResult of the button
-// chosen; default_button is the result of the button that Return picks (a result the box does not
-// have means its first button). Closing the box without a button counts as No, Cancel or OK.
-// Answered from ENGINE_DIALOGS when that is set; without a display (the dummy video driver) or when
-// the box cannot be shown, the dialog line goes to stderr and the default button is the answer.
+// Shows a modal message box and returns the DialogResult of the button chosen; default_button is
+// the result of the button that Return picks (a result the box does not have means its first
+// button). Closing the box without a button counts as No, Cancel or OK. Answered from
+// ENGINE_DIALOGS when that is set. Otherwise the presenter shows it inside the game window; before
+// the window exists (or without one) the dialog line goes to stderr and, on a display, the desktop's
+// message tool (zenity or kdialog, when one is installed) asks; without either the default button
+// is the answer.
 int platform_message_box(const char* title_utf8, const char* text_utf8, int buttons, int default_button,
                          int icon);
+// Shows a message box inside the game window and sets `result`; false when it cannot be shown
+// there. `default_result` is always one of the box's buttons.
+using MessageBoxPresenterFn = bool (*)(const char* title_utf8, const char* text_utf8, int buttons,
+                                       int default_result, int icon, int& result);
+// Sets the presenter platform_message_box uses (null: none). Set once the in-window dialogs exist.
+void platform_set_message_box_presenter(MessageBoxPresenterFn fn);
 // The answer list of ENGINE_DIALOGS, shared by every modal dialog. False when the variable is not
 // set (dialogs are shown to the user). True otherwise, with the next answer ("yes", "no", "ok",
 // "cancel", "checked", "text=...", "path=...") or, once the list is used up, an empty answer that
@@ -229,6 +237,10 @@ void platform_dialog_log(const char* title_utf8, const char* text_utf8);
 // True when the video driver has no display to show a dialog on (the dummy and offscreen
 // drivers): dialogs then take their default answer and write the dialog line instead.
 bool platform_headless();
+// True when a desktop display is named (DISPLAY or WAYLAND_DISPLAY set and not empty) and the
+// video driver is not headless: the desktop's own programs (file chooser, message tool) can be
+// shown there.
+bool platform_desktop_display();
 // Reads ENGINE_DIALOGS again and starts over at its first answer (for tests).
 void platform_dialog_reset();
 

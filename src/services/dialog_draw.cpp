@@ -1,6 +1,7 @@
 // Drawing an in-window dialog into an Image in the look of a classic Windows dialog: grey face,
 // 3D frame, gradient title bar with the caption, raised push buttons (the default one with a
-// black outline), a sunken check box and edit field, dotted focus rectangles and the edit caret.
+// black outline), a sunken check box and edit field, dotted focus rectangles, the edit caret and
+// the message box icons.
 // Texts go through the engine's own glyph cache, clipped to their controls.
 #include "platform/encoding.h"
 #include "services/dialogs.h"
@@ -20,6 +21,10 @@ constexpr Rgb BLACK{0, 0, 0};
 constexpr Rgb WINDOW{255, 255, 255};
 constexpr Rgb CAPTION_LEFT{10, 36, 106};
 constexpr Rgb CAPTION_RIGHT{166, 202, 240};
+constexpr Rgb NOTE{64, 64, 64};
+constexpr Rgb ERROR_RED{204, 0, 0};
+constexpr Rgb WARNING_YELLOW{255, 204, 0};
+constexpr Rgb INFO_BLUE{0, 64, 192};
 
 void fill(Image* img, int32_t x, int32_t y, int32_t w, int32_t h, Rgb c) {
     if (w > 0 && h > 0) fill_rect(img, x, y, w, h, c.r, c.g, c.b, 255, DM_NORMAL);
@@ -122,11 +127,16 @@ void draw_caption(const DialogState& st, Image* img, int32_t ox, int32_t oy) {
     }
 }
 
+bool focus_on_button(const DialogState& st) {
+    return st.focus >= 0 && size_t(st.focus) < st.controls.size() && st.controls[size_t(st.focus)].kind == DC_BUTTON;
+}
+
 void draw_button(const DialogState& st, Image* img, const DialogControl& c, const Rect& r, bool focused,
                  bool down) {
     fill(img, r.left, r.top, r.right - r.left, r.bottom - r.top, FACE);
     Rect body = r;
-    if (c.default_button || focused) {
+    // The push button with the focus is the one Enter presses, so it carries the outline.
+    if (focused || (c.default_button && !focus_on_button(st))) {
         frame(img, r, BLACK);
         body = inset(r, 1);
     }
@@ -141,6 +151,17 @@ void draw_button(const DialogState& st, Image* img, const DialogControl& c, cons
     const int32_t shift = down ? 1 : 0;
     const int32_t tx = (r.left + r.right - tw) / 2 + shift, ty = (r.top + r.bottom - cell) / 2 + shift;
     text_clipped(img, st.font, c.text.data(), c.text.size(), tx, ty, inset(r, 2), BLACK);
+    if (c.accel_vk != 0) {
+        // The accelerator letter, inside "(Y)", is underlined.
+        const char mark[3] = {'(', char(c.accel_vk), 0};
+        const size_t at = c.text.find(mark);
+        if (at != std::string::npos) {
+            const int32_t ux = tx + dialog_text_width(st, c.text.data(), at + 1);
+            const int32_t uw = dialog_text_width(st, c.text.data() + at + 1, 1);
+            const Rect line = rect_intersect(Rect{ux, ty + cell - 1, ux + uw, ty + cell}, inset(r, 2));
+            fill(img, line.left, line.top, line.right - line.left, line.bottom - line.top, BLACK);
+        }
+    }
     if (focused) dotted(img, inset(r, 4));
 }
 
@@ -186,12 +207,55 @@ void draw_edit(const DialogState& st, Image* img, const Rect& r, int32_t ox, int
 }
 
 void draw_static(const DialogState& st, Image* img, const DialogControl& c, const Rect& r) {
-    const int32_t cell = cell_height(st);
-    const std::vector<DialogLine> lines = dialog_wrap(st, c.text, r.right - r.left);
+    const bool note = c.kind == DC_NOTE;
+    FontBuffer* font = note && st.note_font ? st.note_font : st.font;
+    const int32_t cell = font ? font->size : st.units.base_y;
+    const std::vector<DialogLine> lines =
+        note ? dialog_wrap_note(st, c.text, r.right - r.left) : dialog_wrap(st, c.text, r.right - r.left);
     for (size_t i = 0; i < lines.size(); ++i) {
         const int32_t y = r.top + int32_t(i) * cell;
         if (y >= r.bottom) break;
-        text_clipped(img, st.font, c.text.data() + lines[i].start, lines[i].length, r.left, y, r, BLACK);
+        text_clipped(img, font, c.text.data() + lines[i].start, lines[i].length, r.left, y, r, note ? NOTE : BLACK);
+    }
+}
+
+// Pixel (x, y) of a 32 x 32 icon lies in the disc of radius `r` around its centre.
+bool in_disc(int32_t x, int32_t y, int32_t r) {
+    const int32_t dx = 2 * x + 1 - 32, dy = 2 * y + 1 - 32;
+    return dx * dx + dy * dy <= 4 * r * r;
+}
+
+// The message box icons, 32 x 32: a red disc with a white cross (error), a yellow triangle with
+// an exclamation mark (warning), a white disc with a blue "i" (information).
+void draw_icon(const DialogState& st, Image* img, const Rect& r) {
+    const int32_t ox = r.left, oy = r.top;
+    auto put = [&](int32_t x, int32_t y, int32_t w, int32_t h, Rgb c) { fill(img, ox + x, oy + y, w, h, c); };
+    for (int32_t y = 0; y < 32; ++y) {
+        for (int32_t x = 0; x < 32; ++x) {
+            if (st.icon == DIALOG_ICON_ERROR) {
+                if (in_disc(x, y, 15)) put(x, y, 1, 1, in_disc(x, y, 14) ? ERROR_RED : DARK);
+            } else if (st.icon == DIALOG_ICON_INFO) {
+                if (in_disc(x, y, 15)) put(x, y, 1, 1, in_disc(x, y, 14) ? WINDOW : INFO_BLUE);
+            } else if (st.icon == DIALOG_ICON_WARNING && y >= 2 && y <= 30) {
+                // Rows widen by one pixel each side every two rows, from the apex at the top.
+                const int32_t half = (y - 2) / 2 + 1;
+                if (x >= 16 - half && x < 16 + half)
+                    put(x, y, 1, 1, (y == 30 || x == 16 - half || x == 15 + half) ? DARK : WARNING_YELLOW);
+            }
+        }
+    }
+    if (st.icon == DIALOG_ICON_ERROR) {
+        for (int32_t i = 0; i < 14; ++i) {
+            put(9 + i, 9 + i, 3, 1, WINDOW);
+            put(20 - i, 9 + i, 3, 1, WINDOW);
+        }
+    } else if (st.icon == DIALOG_ICON_INFO) {
+        put(14, 7, 4, 4, INFO_BLUE);
+        put(14, 13, 4, 12, INFO_BLUE);
+        put(12, 24, 8, 2, INFO_BLUE);
+    } else if (st.icon == DIALOG_ICON_WARNING) {
+        put(15, 10, 3, 12, BLACK);
+        put(15, 24, 3, 3, BLACK);
     }
 }
 
@@ -214,22 +278,31 @@ void dialog_draw(const DialogState& st, Image* target, int32_t x, int32_t y, boo
             case DC_BUTTON: draw_button(st, target, c, r, focused, down); break;
             case DC_CHECK_BOX: draw_check_box(st, target, c, r, focused, down); break;
             case DC_EDIT: draw_edit(st, target, r, x, y, focused, caret_on); break;
-            case DC_STATIC: draw_static(st, target, c, r); break;
+            case DC_STATIC:
+            case DC_NOTE: draw_static(st, target, c, r); break;
+            case DC_ICON: draw_icon(st, target, r); break;
         }
     }
 }
 
+// The face of every dialog text: ＭＳ Ｐゴシック
+const char DIALOG_FACE[] = "\x82l\x82r \x82o\x83S\x83V\x83" "b\x83N";
+
 FontBuffer* dialog_font_create(bool bold) {
-    // ＭＳ Ｐゴシック
-    static const char FACE_NAME[] = "\x82l\x82r \x82o\x83S\x83V\x83" "b\x83N";
     // A 12-pixel cell is 9 points at 96 dots per inch; supersampling 4 x 4 smooths the small
     // outlines the way the desktop's own text looks.
-    return font_create(FACE_NAME, 12, bold ? 700 : 400, 0, 12, 2);
+    return font_create(DIALOG_FACE, 12, bold ? 700 : 400, 0, 12, 2);
+}
+
+FontBuffer* dialog_note_font_create() {
+    return font_create(DIALOG_FACE, 10, 400, 0, 10, 2);
 }
 
 void dialog_close_fonts(DialogState& st) {
     font_destroy(st.font);
     font_destroy(st.caption_font);
+    font_destroy(st.note_font);
     st.font = nullptr;
     st.caption_font = nullptr;
+    st.note_font = nullptr;
 }

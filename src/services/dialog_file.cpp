@@ -51,12 +51,6 @@ std::string find_program(const char* name) {
     return path ? platform_find_program(name, path) : "";
 }
 
-bool display_exists() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return !platform_headless() && ((x && *x) || (wayland && *wayland));
-}
-
 // Keeps the engine window painted while a chooser runs; other events wait for the main loop in
 // `deferred_events` (a std::vector<PlatformEvent>).
 void pump_while_blocked(void* deferred_events) {
@@ -97,7 +91,7 @@ PromptResult run_chooser(const std::string& program, const std::vector<std::stri
 
 // The desktop's chooser, KDE's first on a KDE desktop.
 PromptResult desktop_chooser(const std::string& start, std::string& chosen) {
-    if (!display_exists()) return PROMPT_UNAVAILABLE;
+    if (!platform_desktop_display()) return PROMPT_UNAVAILABLE;
     const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
     const bool kde = desktop && std::strstr(desktop, "KDE");
     const char* order[2] = {kde ? "kdialog" : "zenity", kde ? "zenity" : "kdialog"};

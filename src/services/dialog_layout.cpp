@@ -1,5 +1,6 @@
-// The in-window dialogs as records: the two templates laid out in pixels from dialog units, and
-// what keys, typed text and the mouse do to them. Nothing here draws or talks to the window.
+// The in-window dialogs as records: the two templates and the message boxes laid out in pixels
+// from dialog units, and what keys, typed text and the mouse do to them. Nothing here draws or talks to the window.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/encoding.h"
@@ -37,6 +38,7 @@ void add_control(DialogState& st, int32_t id, DialogControlKind kind, int32_t x,
     c.text = text ? text : "";
     c.tab_stop = tab_stop;
     c.default_button = default_button;
+    c.accel_vk = 0;
     st.controls.push_back(c);
 }
 
@@ -54,11 +56,13 @@ size_t next_char(const std::string& s, size_t pos) {
     return pos >= s.size() ? s.size() : pos + cp932_char_len(s.data(), pos, s.size());
 }
 
-int32_t char_width(const DialogState& st, const char* text, size_t n) {
-    if (!st.font) return int32_t(n) * 6;
+int32_t font_width(FontBuffer* font, const char* text, size_t n) {
+    if (!font) return int32_t(n) * 6;
     std::string piece(text, n);
-    return font_measure(st.font, piece.c_str());
+    return font_measure(font, piece.c_str());
 }
+
+int32_t char_width(const DialogState& st, const char* text, size_t n) { return font_width(st.font, text, n); }
 
 // Keeps the caret inside the edit field's text area and shows as much text as fits left of it.
 void fix_scroll(DialogState& st) {
@@ -77,20 +81,42 @@ void fix_scroll(DialogState& st) {
 
 int32_t edit_index(const DialogState& st) { return dialog_control_index(st, DIALOG_ID_EDIT); }
 
-void finish(DialogState& st, bool ok) {
+void end_with(DialogState& st, int32_t result) {
     st.ended = true;
-    if (st.template_id == DIALOG_MESSAGE) st.result = ok ? (st.checked ? 1 : 0) : -1;
-    else st.result = ok ? 1 : 0;
+    st.result = result;
     st.pressed = DIALOG_PRESS_NONE;
     st.space_control = -1;
 }
 
-// What clicking a control or pressing Space on it does.
+void finish(DialogState& st, bool ok) {
+    if (st.template_id == DIALOG_BOX) end_with(st, st.dismiss_result);
+    else if (st.template_id == DIALOG_MESSAGE) end_with(st, ok ? (st.checked ? 1 : 0) : -1);
+    else end_with(st, ok ? 1 : 0);
+}
+
+// What clicking a control or pressing Space on it does. A message box's buttons end it with
+// their own result.
 void activate(DialogState& st, int32_t index) {
     if (index < 0 || size_t(index) >= st.controls.size()) return;
     const DialogControl& c = st.controls[size_t(index)];
     if (c.kind == DC_CHECK_BOX) st.checked = !st.checked;
+    else if (c.kind == DC_BUTTON && st.template_id == DIALOG_BOX) end_with(st, c.id);
     else if (c.kind == DC_BUTTON && c.id == DIALOG_ID_OK) finish(st, true);
+}
+
+// Enter presses the push button with the focus, else the default one.
+void press_enter(DialogState& st) {
+    const int32_t n = int32_t(st.controls.size());
+    if (st.focus >= 0 && st.focus < n && st.controls[size_t(st.focus)].kind == DC_BUTTON) {
+        activate(st, st.focus);
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        if (st.controls[size_t(i)].default_button) {
+            activate(st, i);
+            return;
+        }
+    finish(st, true);
 }
 
 void move_focus(DialogState& st, bool backward) {
@@ -160,12 +186,25 @@ void key_down(DialogState& st, const PlatformEvent& ev) {
     // Alt with a key belongs to the window system (Alt+Enter switches full screen), not the
     // dialog.
     if (st.alt) return;
+    if (st.template_id == DIALOG_BOX) {
+        // A message box: the arrow keys walk its buttons, a button's letter presses it.
+        if (ev.vk >= 37 && ev.vk <= 40) {
+            st.space_control = -1;
+            move_focus(st, ev.vk == 37 || ev.vk == 38);
+            return;
+        }
+        for (size_t i = 0; i < st.controls.size(); ++i)
+            if (st.controls[i].accel_vk != 0 && st.controls[i].accel_vk == ev.vk) {
+                activate(st, int32_t(i));
+                return;
+            }
+    }
     switch (ev.vk) {
         case 9:
             st.space_control = -1;
             move_focus(st, st.shift);
             return;
-        case 13: finish(st, true); return;   // Enter: the default button, OK
+        case 13: press_enter(st); return;    // Enter: the focused or the default button
         case 27: finish(st, false); return;  // Escape: Cancel
         case 32: {
             DialogControlKind k = st.controls[size_t(st.focus)].kind;
@@ -364,7 +403,9 @@ void dialog_handle_event(DialogState& st, const PlatformEvent& ev) {
     }
 }
 
-std::vector<DialogLine> dialog_wrap(const DialogState& st, const std::string& text, int32_t width) {
+namespace {
+
+std::vector<DialogLine> wrap_in(FontBuffer* font, const std::string& text, int32_t width) {
     std::vector<DialogLine> lines;
     const char* s = text.data();
     const size_t n = text.size();
@@ -388,7 +429,7 @@ std::vector<DialogLine> dialog_wrap(const DialogState& st, const std::string& te
         const size_t len = cp932_char_len(s, pos, n);
         const bool is_double = len == 2;
         if (pos > start && (is_double || prev_double || prev_space)) brk = pos;
-        const int32_t w = dialog_text_width(st, s + pos, len);
+        const int32_t w = font_width(font, s + pos, len);
         if (x + w > width && pos > start && s[pos] != ' ') {
             size_t cut = brk > start ? brk : pos;
             push(cut);
@@ -396,7 +437,7 @@ std::vector<DialogLine> dialog_wrap(const DialogState& st, const std::string& te
             while (start < n && s[start] == ' ') ++start;
             brk = start;
             // The current character is not a space, so the skipped spaces end before it.
-            x = dialog_text_width(st, s + start, pos - start);
+            x = font_width(font, s + start, pos - start);
         }
         x += w;
         prev_double = is_double;
@@ -405,4 +446,113 @@ std::vector<DialogLine> dialog_wrap(const DialogState& st, const std::string& te
     }
     if (pos > start || lines.empty()) push(pos);
     return lines;
+}
+
+}  // namespace
+
+std::vector<DialogLine> dialog_wrap(const DialogState& st, const std::string& text, int32_t width) {
+    return wrap_in(st.font, text, width);
+}
+
+std::vector<DialogLine> dialog_wrap_note(const DialogState& st, const std::string& text, int32_t width) {
+    return wrap_in(st.note_font ? st.note_font : st.font, text, width);
+}
+
+DialogState dialog_box_create(const char* caption, const char* text, const char* note, int buttons,
+                              int default_result, int icon, FontBuffer* font, FontBuffer* note_font,
+                              int32_t max_text_width) {
+    DialogState st = blank_state(DIALOG_BOX, caption, font);
+    st.note_font = note_font;
+    st.close_box = true;
+    st.icon = icon == DIALOG_ICON_ERROR || icon == DIALOG_ICON_WARNING || icon == DIALOG_ICON_INFO ? icon : 0;
+    struct Label {
+        int32_t result;
+        const char* text;  // CP932
+        int32_t accel_vk;
+    };
+    // はい(Y), いいえ(N), キャンセル
+    static const Label YES{DIALOG_RESULT_YES, "\x82\xcd\x82\xa2(Y)", 'Y'};
+    static const Label NO{DIALOG_RESULT_NO, "\x82\xa2\x82\xa2\x82\xa6(N)", 'N'};
+    static const Label OK{DIALOG_RESULT_OK, "OK", 0};
+    static const Label CANCEL{DIALOG_RESULT_CANCEL, "\x83L\x83\x83\x83\x93\x83Z\x83\x8b", 0};
+    std::vector<Label> labels;
+    if (buttons == DIALOG_YES_NO) labels = {YES, NO};
+    else if (buttons == DIALOG_OK_CANCEL) labels = {OK, CANCEL};
+    else labels = {OK};
+    st.dismiss_result = labels.back().result;
+
+    const DialogUnits& u = st.units;
+    const Rect margin = dialog_units_rect(u, 0, 0, 7, 7);
+    const int32_t mx = margin.right, my = margin.bottom;
+    const int32_t icon_size = st.icon ? 32 : 0;
+    const int32_t cell = font ? font->size : u.base_y;
+    const int32_t note_cell = note_font ? note_font->size : cell;
+    const int32_t wrap_width = max_text_width > 0 ? max_text_width : 1;
+
+    // The widest line the text and the note take.
+    auto widest = [](FontBuffer* f, const std::string& t, const std::vector<DialogLine>& lines) {
+        int32_t w = 0;
+        for (const DialogLine& l : lines) {
+            const int32_t lw = font_width(f, t.data() + l.start, l.length);
+            if (lw > w) w = lw;
+        }
+        return w;
+    };
+    const std::string body = text ? text : "", note_text = note ? note : "";
+    const std::vector<DialogLine> lines = wrap_in(font, body, wrap_width);
+    std::vector<DialogLine> note_lines;
+    if (!note_text.empty()) note_lines = wrap_in(note_font ? note_font : font, note_text, wrap_width);
+    const int32_t text_w = widest(font, body, lines);
+    const int32_t note_w = widest(note_font ? note_font : font, note_text, note_lines);
+    const int32_t text_h = int32_t(lines.size()) * cell;
+    const int32_t note_gap = note_lines.empty() ? 0 : cell / 2;
+    const int32_t note_h = int32_t(note_lines.size()) * note_cell;
+
+    const int32_t text_x = mx + (icon_size ? icon_size + mx : 0);
+    // A short text stands beside the middle of the icon.
+    const int32_t text_y = my + (text_h + note_gap + note_h < icon_size ? (icon_size - text_h - note_gap - note_h) / 2 : 0);
+    const int32_t content_bottom = std::max(my + icon_size, text_y + text_h + note_gap + note_h);
+    const Rect button = dialog_units_rect(u, 0, 0, 50, 14);
+    const int32_t gap = dialog_units_rect(u, 0, 0, 4, 0).right;
+    const int32_t n = int32_t(labels.size());
+    const int32_t buttons_w = n * button.right + (n - 1) * gap;
+    // The caption with the close box beside it.
+    FontBuffer* cf = st.caption_font ? st.caption_font : font;
+    const int32_t caption_w = font_width(cf, st.caption.data(), st.caption.size()) + 3 + 2 + 20;
+
+    st.client_width = std::max({text_x + std::max(text_w, note_w) + mx, buttons_w + 2 * mx,
+                                std::min(caption_w, text_x + wrap_width + mx)});
+    const int32_t buttons_y = content_bottom + my + my / 2;
+    st.client_height = buttons_y + button.bottom + my;
+
+    // Controls are kept in pixels: add them as dialog units would round to the same rectangle.
+    auto add_pixels = [&](int32_t id, DialogControlKind kind, Rect r, const char* t, bool tab_stop) {
+        DialogControl c;
+        c.id = id;
+        c.kind = kind;
+        c.rect = r;
+        c.text = t ? t : "";
+        c.tab_stop = tab_stop;
+        c.default_button = false;
+        c.accel_vk = 0;
+        st.controls.push_back(c);
+    };
+    int32_t x = (st.client_width - buttons_w) / 2;
+    int32_t focus = 0;
+    for (int32_t i = 0; i < n; ++i, x += button.right + gap) {
+        add_pixels(labels[size_t(i)].result, DC_BUTTON, Rect{x, buttons_y, x + button.right, buttons_y + button.bottom},
+                   labels[size_t(i)].text, true);
+        st.controls.back().accel_vk = labels[size_t(i)].accel_vk;
+        if (labels[size_t(i)].result == default_result) focus = i;
+    }
+    st.controls[size_t(focus)].default_button = true;
+    st.focus = focus;
+    const int32_t text_right = st.client_width - mx;
+    add_pixels(DIALOG_ID_MESSAGE, DC_STATIC, Rect{text_x, text_y, text_right, text_y + text_h}, body.c_str(), false);
+    if (!note_lines.empty()) {
+        const int32_t ny = text_y + text_h + note_gap;
+        add_pixels(DIALOG_ID_MESSAGE + 1, DC_NOTE, Rect{text_x, ny, text_right, ny + note_h}, note_text.c_str(), false);
+    }
+    if (icon_size) add_pixels(0, DC_ICON, Rect{mx, my, mx + icon_size, my + icon_size}, nullptr, false);
+    return st;
 }

@@ -118,4 +118,8 @@ void op_system_dialog() {
 
 }  // namespace
 
-void dialog_register_opcodes() { script_register(OP_system_dialog, op_system_dialog); }
+void dialog_register_opcodes() {
+    script_register(OP_system_dialog, op_system_dialog);
+    // Every message box of the engine is shown in the game window from now on.
+    platform_set_message_box_presenter(dialog_box_show);
+}

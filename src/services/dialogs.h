@@ -1,5 +1,6 @@
-// The dialogs of op_system_dialog: the input dialog (template 104), the message dialog with a
-// check box (template 105) and the save-file prompt. The in-window dialogs are plain records
+// The dialogs of the engine: the input dialog (template 104), the message dialog with a check box
+// (template 105), the message boxes (error report, close question, the yes/no and OK boxes) and
+// the save-file prompt. The in-window dialogs are plain records
 // (DialogState) that events change and that draw themselves into an Image, so that their layout
 // and behaviour can be checked without a window; dialog_run shows one modally over the game
 // screen. Texts are CP932 throughout; UTF-8 appears only where a text leaves for the host.
@@ -36,6 +37,7 @@ Rect dialog_units_rect(const DialogUnits& u, int32_t x, int32_t y, int32_t w, in
 
 constexpr int32_t DIALOG_INPUT = 104;    // input dialog: prompt as caption, edit field, OK
 constexpr int32_t DIALOG_MESSAGE = 105;  // message, "do not show again" check box, OK
+constexpr int32_t DIALOG_BOX = 0;        // message box: icon, text, note, OK / OK Cancel / Yes No
 constexpr int32_t DIALOG_ID_OK = 1;
 constexpr int32_t DIALOG_ID_EDIT = 1001;
 constexpr int32_t DIALOG_ID_CHECK = 1002;
@@ -47,7 +49,8 @@ constexpr int32_t DIALOG_INPUT_MAX_CHARS = 199;  // characters OK takes from the
 constexpr int32_t DIALOG_FRAME = 3;
 constexpr int32_t DIALOG_CAPTION = 19;
 
-enum DialogControlKind { DC_BUTTON, DC_EDIT, DC_CHECK_BOX, DC_STATIC };
+// DC_NOTE is a static text in the note font; DC_ICON shows the state's icon.
+enum DialogControlKind { DC_BUTTON, DC_EDIT, DC_CHECK_BOX, DC_STATIC, DC_NOTE, DC_ICON };
 
 struct DialogControl {
     int32_t id;
@@ -55,13 +58,14 @@ struct DialogControl {
     Rect rect;            // in client-area pixels
     std::string text;     // CP932; the edit field keeps its text in the state instead
     bool tab_stop;
-    bool default_button;  // the push button Enter presses
+    bool default_button;  // the push button Enter presses while no push button has the focus
+    int32_t accel_vk;     // the letter key that presses it (message boxes), 0 for none
 };
 
 // One open in-window dialog. Coordinates in events and drawing are dialog pixels: (0, 0) is the
 // top-left corner of the frame.
 struct DialogState {
-    int32_t template_id;       // DIALOG_INPUT or DIALOG_MESSAGE
+    int32_t template_id;       // DIALOG_INPUT, DIALOG_MESSAGE or DIALOG_BOX
     std::string caption;       // CP932
     DialogUnits units;
     int32_t client_width;      // pixels
@@ -83,9 +87,13 @@ struct DialogState {
     int32_t space_control;
     bool shift, ctrl, alt;     // modifier keys held
     bool ended;
-    int32_t result;            // 1 OK or the check box result; 0 / -1 cancel (by template)
+    int32_t result;            // 1 OK or the check box result; 0 / -1 cancel (by template); a
+                               // message box: the DialogResult of its button
+    int32_t dismiss_result;    // message boxes: the result of Escape, the close box and EV_CLOSE
+    int32_t icon;              // message boxes: DIALOG_ICON_*
     FontBuffer* font;          // measures and draws the texts; null: 6 pixels per byte, no ink
     FontBuffer* caption_font;  // the title bar's bold text; null: drawn with `font`
+    FontBuffer* note_font;     // the smaller note text; null: drawn with `font`
 };
 constexpr int32_t DIALOG_PRESS_NONE = -1;
 constexpr int32_t DIALOG_PRESS_CLOSE = -2;
@@ -95,6 +103,15 @@ constexpr int32_t DIALOG_PRESS_CLOSE = -2;
 DialogState dialog_input_create(const char* caption, FontBuffer* font, int32_t max_chars);
 // The message dialog: caption, text shown in the static control, box not ticked, OK focused.
 DialogState dialog_message_create(const char* caption, const char* text, FontBuffer* font);
+
+// A message box for a CP932 caption and text, with the buttons of `buttons` (DialogButtons) in
+// the order OK Cancel or Yes No, each with its DialogResult as its id; Yes and No take the Y and N
+// keys. The button whose result is default_result has the focus (the first when none has it). The
+// text is broken into lines no wider than max_text_width; `note` (CP932, may be empty) is shown
+// under it in note_font. The box is as wide as its text, note, buttons and caption need.
+DialogState dialog_box_create(const char* caption, const char* text, const char* note, int buttons,
+                              int default_result, int icon, FontBuffer* font, FontBuffer* note_font,
+                              int32_t max_text_width);
 
 // Outer size in pixels and the client area's offset inside the frame.
 int32_t dialog_width(const DialogState& st);
@@ -130,6 +147,8 @@ struct DialogLine {
     size_t start, length;
 };
 std::vector<DialogLine> dialog_wrap(const DialogState& st, const std::string& text, int32_t width);
+// The same for the text of a note control, measured in the note font.
+std::vector<DialogLine> dialog_wrap_note(const DialogState& st, const std::string& text, int32_t width);
 
 // Draws the whole dialog with its top-left corner at (x, y) of the target (clipped to it); the
 // edit caret only when caret_on.
@@ -138,7 +157,9 @@ void dialog_draw(const DialogState& st, Image* target, int32_t x, int32_t y, boo
 // The dialog font ("ＭＳ Ｐゴシック", 9 points: a 12-pixel cell), bold for the caption; the
 // caller frees it with font_destroy (dialog_close_fonts frees a state's two fonts).
 FontBuffer* dialog_font_create(bool bold);
-void dialog_close_fonts(DialogState& st);
+// The note font: the dialog face with a 10-pixel cell.
+FontBuffer* dialog_note_font_create();
+void dialog_close_fonts(DialogState& st);  // frees all three fonts of the state
 
 // True when an in-window dialog can be shown: a main window with its screen picture on a driver
 // that displays it.
@@ -150,6 +171,20 @@ bool dialog_can_show();
 // restored and the picture presented again. Ctrl+V pastes the clipboard into the edit field.
 // Returns st.result.
 int32_t dialog_run(DialogState& st);
+
+// ---- Message boxes --------------------------------------------------------------------------
+
+// True when a locale setting names Japanese: the first of LC_ALL, LC_MESSAGES and LANG that is set
+// and not empty begins with "ja". Null or empty values are unset; none set is the C locale.
+bool dialog_locale_japanese(const char* lc_all, const char* lc_messages, const char* lang);
+// An English explanation of an engine dialog text (CP932): the error report with the gloss of its
+// script machine message and of its question, the close question, the overwrite question. "" for
+// a text the engine did not write (a game's own message).
+std::string dialog_gloss(const std::string& text_cp932);
+// The message box presenter (see platform_set_message_box_presenter): shows the box in the game
+// window with dialog_run, the English note under the text when the user's locale is not Japanese.
+bool dialog_box_show(const char* title_utf8, const char* text_utf8, int buttons, int default_result, int icon,
+                     int& result);
 
 // ---- The save-file prompt -------------------------------------------------------------------
 

@@ -147,6 +147,44 @@ TEST_F(DialogDraw, CheckMarkAndMessageText) {
     EXPECT_EQ(ink(c.image, Rect{msg.left, msg.top + 12, msg.right, msg.bottom}), 0);
 }
 
+TEST_F(DialogDraw, MessageBoxOutlineFollowsTheFocusAndTheNoteIsGrey) {
+    // 続けますか？ with an English note, Yes and No, the error icon.
+    DialogState st = dialog_box_create("c", "\x91\xb1\x82\xaf\x82\xdc\x82\xb7\x82\xa9\x81H", "Go on?",
+                                       DIALOG_YES_NO, DIALOG_RESULT_NO, DIALOG_ICON_ERROR, font, nullptr, 300);
+    Canvas c(st);
+    dialog_draw(st, c.image, 0, 0, false);
+    const Rect yes = rect_of(st, DIALOG_RESULT_YES), no = rect_of(st, DIALOG_RESULT_NO);
+    EXPECT_EQ(at(c.image, no.left, no.top), BLACK);  // the default, focused
+    EXPECT_EQ(at(c.image, yes.left, yes.top), WHITE);  // a raised edge without outline
+    PlatformEvent left{};
+    left.type = EV_KEY_DOWN;
+    left.vk = 37;
+    dialog_handle_event(st, left);
+    dialog_draw(st, c.image, 0, 0, false);
+    EXPECT_EQ(at(c.image, yes.left, yes.top), BLACK);
+    EXPECT_EQ(at(c.image, no.left, no.top), WHITE);
+    // "はい(Y)": the underline under Y is a black row across the letter at the bottom of its cell.
+    const int cell = font->size, ty = (yes.top + yes.bottom - cell) / 2;
+    EXPECT_GT(count(c.image, Rect{yes.left + 4, ty + cell - 1, yes.right - 4, ty + cell}, BLACK), 3);
+
+    // The note is inked in dark grey, never darker, the text above it in black.
+    const Rect note = rect_of(st, DIALOG_ID_MESSAGE + 1), text = rect_of(st, DIALOG_ID_MESSAGE);
+    auto darker_than = [&](const Rect& r, int level) {
+        int n = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) n += at(c.image, x, y).r < level;
+        return n;
+    };
+    EXPECT_GT(ink(c.image, note), 10);
+    EXPECT_EQ(darker_than(note, 60), 0);
+    EXPECT_GT(darker_than(text, 30), 10);
+    // The icon: a red disc with a white cross through its centre.
+    const Rect icon = rect_of(st, 0);
+    EXPECT_EQ(at(c.image, icon.left + 6, icon.top + 16), (Pixel{204, 0, 0}));
+    EXPECT_EQ(at(c.image, icon.left + 16, icon.top + 16), WHITE);
+    EXPECT_EQ(at(c.image, icon.left, icon.top), FACE);  // outside the disc
+}
+
 TEST_F(DialogDraw, DrawingAtAnOffsetClipsToTheTarget) {
     DialogState st = dialog_message_create("c", "x", font);
     Image* small = image_create(100, 60, false);

@@ -8,8 +8,9 @@ export SDL_VIDEODRIVER=x11 SDL_RENDER_DRIVER=software
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 engine_pid=""
 
-# Xvfb picks a free display itself and writes its number to descriptor 3.
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+# Xvfb picks a free display itself and writes its number to descriptor 3. Only the server's
+# built-in fonts exist (no core font has Japanese), so nothing the engine shows may rely on them.
+Xvfb -displayfd 3 -fp built-ins -screen 0 1920x1080x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
 xvfb_pid=$!
 trap '[ -n "$engine_pid" ] && kill "$engine_pid" 2>/dev/null; kill "$xvfb_pid" 2>/dev/null; rm -rf "$WORK"' EXIT
 i=0
