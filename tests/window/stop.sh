@@ -35,32 +35,39 @@ lock_free() {
 }
 
 g=$(new_game stop)
+# dialog_game KIND: a game that opens a dialog and waits for its answer: the input dialog, a
+# message box of the game's, or the error report of a file that is not there.
 dialog_game() {
-    script "$g" initial.ksb <<'SRC'
-    system_dialog 3, "名前を入力してください"
-    write_save_file "answered.sav"
-    end
-SRC
+    case $1 in
+    input) body='    system_dialog 3, "名前を入力してください"' ;;
+    box) body='    system_dialog 0, "お知らせです"' ;;
+    error) body='    load_file 20, "nothing-here.bmp", 0, 0' ;;
+    esac
+    printf '%s\n    write_save_file "answered.sav"\n    end\n' "$body" | script "$g" initial.ksb
 }
 
-# A stop signal while the input dialog is open.
-dialog_game
-while read -r sig code; do
+# A stop signal while a dialog is open.
+while read -r kind sig code; do
+    dialog_game "$kind"
     rm -f "$WORK/report.txt" "$g/answered.sav"
     start "$g" --report "$WORK/report.txt"
     sleep 0.5
     sent=$(now_ms)
     kill -s "$sig" "$engine_pid"
-    ended_within "dialog/$sig" 2000
-    expect_status "dialog/$sig" "$code"
-    expect_err "dialog/$sig" "engine: SIG$sig received; ending"
-    report_has "dialog/$sig" "ended by SIG$sig"
-    report_has "dialog/$sig" "exit status: $code"
-    lock_free "dialog/$sig" 0
+    ended_within "$kind/$sig" 2000
+    expect_status "$kind/$sig" "$code"
+    expect_err "$kind/$sig" "engine: SIG$sig received; ending"
+    report_has "$kind/$sig" "ended by SIG$sig"
+    report_has "$kind/$sig" "exit status: $code"
+    checks=$((checks + 1))
+    [ ! -e "$g/answered.sav" ] || fail "$kind/$sig: the dialog was answered instead of the run ending"
+    lock_free "$kind/$sig" 0
 done <<'CASES'
-TERM 143
-INT  130
-HUP  129
+input TERM 143
+input INT  130
+input HUP  129
+box   TERM 143
+error INT  130
 CASES
 
 # A stop signal while the desktop's file chooser runs: the chooser goes with the engine. A stand-in
@@ -123,7 +130,7 @@ top:
 SRC
 }
 while read -r what code; do
-    if [ "$what" = dialog ]; then dialog_game; else play_game; fi
+    if [ "$what" = dialog ]; then dialog_game input; else play_game; fi
     rm -f "$WORK/display2"
     Xvfb -displayfd 4 -screen 0 1024x768x24 -nolisten tcp 4>"$WORK/display2" 2>"$WORK/xvfb2.log" &
     xvfb2=$!
