@@ -30,6 +30,9 @@ struct CompressedConverter {
     std::vector<uint8_t> queue;    // converted PCM not yet taken
     size_t queue_pos;
     int in_rate, in_format, in_channels;  // what the resampler was set up for
+    int source_rate;               // the rate the WAV header gives
+    uint64_t drop;                 // decoded frames still to drop before the resampler
+    uint64_t passed;               // decoded frames given to the resampler since the last restart
     // MS and IMA ADPCM: our own block decoder (adpcm.cpp) replaces libavcodec's.
     bool own_adpcm;
     AdpcmFormat adpcm;
@@ -65,16 +68,30 @@ AVCodecID codec_of(const WavFormat& f, bool* block_packets) {
     }
 }
 
-// Converts the frame just decoded and appends it to the queue.
+// Converts the frame just decoded (null: the resampler's tail) and appends it to the queue. The
+// first `drop` frames decoded are left out, so a loop resumes at its loop start.
 void queue_frame(CompressedConverter* c, const AVFrame* frame) {
+    const uint8_t* in[ADPCM_MAX_CHANNELS] = {};
+    int count = 0;
+    if (frame) {
+        const int channels = frame->ch_layout.nb_channels;
+        if (channels < 1 || channels > int(ADPCM_MAX_CHANNELS)) return;
+        const uint64_t skip = c->drop < uint64_t(frame->nb_samples) ? c->drop : uint64_t(frame->nb_samples);
+        c->drop -= skip;
+        count = frame->nb_samples - int(skip);
+        if (count <= 0) return;
+        const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame->format));
+        const size_t step = size_t(av_get_bytes_per_sample(AVSampleFormat(frame->format))) * (planar ? 1 : channels);
+        for (int p = 0; p < (planar ? channels : 1); ++p) in[p] = frame->extended_data[p] + skip * step;
+        c->passed += uint64_t(count);
+    }
     const int bytes_per_frame = c->target.channels * c->target.bits / 8;
-    const int room = swr_get_out_samples(c->swr, frame ? frame->nb_samples : 0);
+    const int room = swr_get_out_samples(c->swr, count);
     if (room <= 0) return;
     const size_t at = c->queue.size();
     c->queue.resize(at + size_t(room) * size_t(bytes_per_frame));
     uint8_t* out[1] = {c->queue.data() + at};
-    const int made = swr_convert(c->swr, out, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
-                                 frame ? frame->nb_samples : 0);
+    const int made = swr_convert(c->swr, out, room, frame ? in : nullptr, count);
     c->queue.resize(at + size_t(made > 0 ? made : 0) * size_t(bytes_per_frame));
 }
 
@@ -88,11 +105,7 @@ bool swr_setup(CompressedConverter* c, const AVFrame* frame) {
                                       const_cast<AVChannelLayout*>(&frame->ch_layout),
                                       AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&out_layout);
-    // Mono spread to stereo plays at full level on both sides, not 3 dB down.
-    if (r >= 0 && frame->ch_layout.nb_channels == 1 && c->target.channels == 2) {
-        const double spread[2] = {1.0, 1.0};
-        swr_set_matrix(c->swr, spread, 1);
-    }
+    if (r >= 0) resampler_spread_mono(c->swr, frame->ch_layout.nb_channels, c->target.channels);
     if (r < 0 || swr_init(c->swr) < 0) {
         swr_free(&c->swr);
         return false;
@@ -145,6 +158,12 @@ void decode_packet(CompressedConverter* c, const uint8_t* data, int size) {
 
 }  // namespace
 
+void resampler_spread_mono(SwrContext* swr, int in_channels, int out_channels) {
+    if (in_channels != 1 || out_channels != 2) return;
+    const double spread[2] = {1.0, 1.0};
+    swr_set_matrix(swr, spread, 1);
+}
+
 CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, ConvertTarget* got) {
     // Damaged data is played as well as it decodes; the decoders' complaints would only fill stderr.
     av_log_set_level(AV_LOG_QUIET);
@@ -159,6 +178,7 @@ CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, Co
     if (!codec) return nullptr;
     auto* c = new (std::nothrow) CompressedConverter{};
     if (!c) return nullptr;
+    c->source_rate = int(f.rate);
     if (adpcm_format(f, tag_of(f), &c->adpcm)) {
         c->own_adpcm = true;
         c->adpcm_rate = int(f.rate);
@@ -213,9 +233,11 @@ CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, Co
     return c;
 }
 
-void converter_feed(CompressedConverter* c, const uint8_t* data, uint32_t size) {
-    if (!c) return;
-    const bool flush = size == 0;
+namespace {
+
+// Cuts the input into packets and decodes them; at the end of the data (flush) also the short
+// last packet and what the decoder still holds.
+void decode_input(CompressedConverter* c, const uint8_t* data, uint32_t size, bool flush) {
     if (data && size) c->input.insert(c->input.end(), data, data + size);
     size_t used = 0;
     if (c->parser) {
@@ -242,10 +264,43 @@ void converter_feed(CompressedConverter* c, const uint8_t* data, uint32_t size) 
         }
     }
     c->input.erase(c->input.begin(), c->input.begin() + long(used));
-    if (flush) {
-        if (c->ctx && avcodec_send_packet(c->ctx, nullptr) == 0) drain(c);
-        if (c->swr) queue_frame(c, nullptr);
+    if (flush && c->ctx && avcodec_send_packet(c->ctx, nullptr) == 0) drain(c);
+}
+
+// The decoder (and parser) back at the start of a byte stream; the resampler is kept.
+void decoder_restart(CompressedConverter* c) {
+    if (c->ctx) avcodec_flush_buffers(c->ctx);
+    if (c->parser) {
+        av_parser_close(c->parser);
+        c->parser = av_parser_init(c->codec->id);
     }
+    c->input.clear();
+    c->passed = 0;
+}
+
+}  // namespace
+
+void converter_feed(CompressedConverter* c, const uint8_t* data, uint32_t size) {
+    if (!c) return;
+    decode_input(c, data, size, size == 0);
+    if (size == 0 && c->swr) queue_frame(c, nullptr);
+}
+
+bool converter_loop(CompressedConverter* c, uint64_t drop_frames) {
+    if (!c) return false;
+    decode_input(c, nullptr, 0, true);
+    const bool reached = c->drop == 0;
+    const bool empty = c->passed == 0;
+    decoder_restart(c);
+    // A loop start the data never reached replays the whole data.
+    c->drop = reached ? drop_frames : 0;
+    return reached && empty;
+}
+
+uint64_t converter_source_frames(const CompressedConverter* c, uint64_t output_frames) {
+    if (!c || c->target.rate <= 0) return 0;
+    const uint64_t rate = uint64_t(c->in_rate > 0 ? c->in_rate : c->source_rate);
+    return (output_frames * rate + uint64_t(c->target.rate) / 2) / uint64_t(c->target.rate);
 }
 
 uint32_t converter_queued(const CompressedConverter* c) { return c ? uint32_t(c->queue.size() - c->queue_pos) : 0; }
@@ -266,13 +321,11 @@ uint32_t converter_take(CompressedConverter* c, uint8_t* dest, uint32_t n) {
 
 void converter_reset(CompressedConverter* c) {
     if (!c) return;
-    if (c->ctx) avcodec_flush_buffers(c->ctx);
-    if (c->parser) {
-        av_parser_close(c->parser);
-        c->parser = av_parser_init(c->codec->id);
-    }
-    // The resampler stays: its set-up is costly, and the end of the data flushed it already.
-    c->input.clear();
+    decoder_restart(c);
+    // A flushed resampler would start the next data without its delay compensation, shifted by
+    // its filter delay: the next decoded frame sets up a fresh one.
+    swr_free(&c->swr);
+    c->drop = 0;
     c->queue.clear();
     c->queue_pos = 0;
 }
