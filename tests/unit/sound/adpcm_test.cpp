@@ -259,3 +259,63 @@ TEST_F(Adpcm, DamagedHeadersStayInBounds) {
 }
 
 }  // namespace
+
+// A looping ADPCM stream at a rate other than the output's: after its data it goes on with the
+// data from the loop start as if the looped source (sox's decoding, cut and joined) had been
+// resampled in one piece by ffmpeg, whose resampler at its default settings is the engine's; no
+// frame is inserted or lost at any join.
+TEST_F(Adpcm, LoopingStreamsJoinLikeTheLoopedSourceResampledInOnePiece) {
+    if (!have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+    const struct {
+        const char* encoding;
+        int rate, channels;
+        int loop_start;  // output frames: a whole number of source frames
+    } cases[] = {
+        {"ima-adpcm", 22050, 1, 0}, {"ima-adpcm", 22050, 2, 44100}, {"ms-adpcm", 8000, 1, 44100},
+        {"ms-adpcm", 8000, 2, 0},   {"ima-adpcm", 11025, 1, 4416},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + " " + std::to_string(c.rate) + " " + std::to_string(c.channels) +
+                     " from " + std::to_string(c.loop_start));
+        make(c.encoding, c.rate, c.channels, "1.3");
+        const std::vector<int16_t> once = raw("t.raw");
+        const size_t skip = size_t(c.loop_start) * size_t(c.rate) / 44100 * size_t(c.channels);
+        ASSERT_LT(skip, once.size());
+        std::vector<int16_t> looped = once;
+        while (looped.size() < size_t(6 * c.rate * c.channels))  // more than the five seconds taken
+            looped.insert(looped.end(), once.begin() + long(skip), once.end());
+        {
+            std::ofstream out(dir_ + "/looped.raw", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(looped.data()), std::streamsize(looped.size() * 2));
+        }
+        const std::string in = " -f s16le -ar " + std::to_string(c.rate) + " -ac " + std::to_string(c.channels);
+        run("ffmpeg -v quiet -y" + in + " -i looped.raw -ar 44100 -f s16le looped44.raw");
+        std::vector<int16_t> want = raw("looped44.raw");
+        if (c.channels == 1) {  // streams play on both sides at full level
+            std::vector<int16_t> both;
+            for (int16_t x : want) both.insert(both.end(), {x, x});
+            want = both;
+        }
+
+        Sound* st = open_stream("t.wav");
+        ASSERT_NE(st, nullptr);
+        ASSERT_TRUE(sound_set_loop_start(st, c.loop_start));
+        ASSERT_TRUE(sound_play(0, st, true, 0));
+        const uint32_t half = sound_info(st).size / 2;
+        std::vector<int16_t> got;
+        for (int k = 0; k < 5; ++k) {  // five seconds: three joins at least
+            if (k > 0) {
+                std::lock_guard<std::recursive_mutex> l(sound_lock());
+                stream_refill(st, (k % 2) * half);
+            }
+            const std::vector<int16_t> piece = as_samples(sound_info(st).data + (k % 2) * half, half);
+            got.insert(got.end(), piece.begin(), piece.end());
+        }
+        ASSERT_GE(want.size(), got.size());
+        want.resize(got.size());
+        const long at = first_difference(got, want);
+        EXPECT_EQ(at, -1) << "output frame " << at / 2 << ": " << (at >= 0 ? got[size_t(at)] : 0) << ", expected "
+                          << (at >= 0 ? want[size_t(at)] : 0);
+        sound_stop(st, 0);
+    }
+}
