@@ -340,20 +340,96 @@ void converter_close(CompressedConverter* c) {
     delete c;
 }
 
+namespace {
+
+// Frames of the data's other end put before and after it for the resampler (at least its filter's
+// reach), a whole number of frames at both rates so that the cut after resampling is exact; 0 when
+// no such count fits the data.
+uint32_t wrap_frames(uint32_t frames, int from, int to) {
+    int a = from, b = to;
+    while (b) {
+        const int t = a % b;
+        a = b;
+        b = t;
+    }
+    const uint32_t unit = uint32_t(from / a);  // source frames of a whole number of output frames
+    const uint32_t wrap = (64 + unit - 1) / unit * unit;
+    return wrap <= frames && wrap <= 4096 ? wrap : 0;
+}
+
+// Resamples decoded 16-bit PCM as one period of a loop: the resampler sees the end of the data
+// before its start and the start after its end, so a buffer that wraps from its last frame to its
+// first joins as the looped source would. The result has the length of the data at the target rate
+// (rounded up, as a one-piece conversion gives it).
+bool resample_period(const std::vector<uint8_t>& pcm, int channels, int from, ConvertTarget target, uint8_t** out,
+                     uint32_t* out_size) {
+    const size_t in_block = size_t(channels) * 2;
+    const uint32_t frames = uint32_t(pcm.size() / in_block);
+    const uint32_t wrap = wrap_frames(frames, from, target.rate);
+    std::vector<uint8_t> looped;
+    looped.reserve((size_t(frames) + 2 * wrap) * in_block);
+    looped.insert(looped.end(), pcm.end() - long(wrap * in_block), pcm.end());
+    looped.insert(looped.end(), pcm.begin(), pcm.end());
+    looped.insert(looped.end(), pcm.begin(), pcm.begin() + long(wrap * in_block));
+
+    SwrContext* swr = nullptr;
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    const AVSampleFormat out_format = target.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
+    const int r = swr_alloc_set_opts2(&swr, &layout, out_format, target.rate, &layout, AV_SAMPLE_FMT_S16, from, 0,
+                                      nullptr);
+    av_channel_layout_uninit(&layout);
+    if (r < 0 || swr_init(swr) < 0) {
+        swr_free(&swr);
+        return false;
+    }
+    const uint64_t lead = uint64_t(wrap) * uint64_t(target.rate) / uint64_t(from);
+    const uint64_t length = (uint64_t(frames) * uint64_t(target.rate) + uint64_t(from) - 1) / uint64_t(from);
+    const size_t out_block = size_t(channels) * size_t(target.bits / 8);
+    const int in_frames = int(looped.size() / in_block);
+    const int room = swr_get_out_samples(swr, in_frames) + 64;
+    std::vector<uint8_t> all(size_t(room) * out_block);
+    const uint8_t* in[1] = {looped.data()};
+    uint8_t* dst[1] = {all.data()};
+    int made = swr_convert(swr, dst, room, in, in_frames);
+    if (made >= 0) {
+        dst[0] += size_t(made) * out_block;
+        const int tail = swr_convert(swr, dst, room - made, nullptr, 0);
+        if (tail > 0) made += tail;
+    }
+    swr_free(&swr);
+    const uint64_t have = made > 0 ? uint64_t(made) : 0;
+    if (have <= lead) return false;
+    const uint64_t take = have - lead < length ? have - lead : length;
+    *out = static_cast<uint8_t*>(std::malloc(size_t(take) * out_block));
+    if (!*out) return false;
+    std::memcpy(*out, all.data() + size_t(lead) * out_block, size_t(take) * out_block);
+    *out_size = uint32_t(take * out_block);
+    return true;
+}
+
+}  // namespace
+
 bool convert_whole(const WavFormat& f, const uint8_t* data, uint32_t size, ConvertTarget target, uint8_t** out,
                    uint32_t* out_size, ConvertTarget* got) {
     if (target.channels > 2) target.channels = 2;  // the mixer plays mono and stereo
-    CompressedConverter* c = converter_open(f, target, got);
+    // Decoded first at the data's own rate, then resampled as one period of a loop.
+    const ConvertTarget decoded{int(f.rate), 16, target.channels};
+    CompressedConverter* c = converter_open(f, decoded, nullptr);
     if (!c) return false;
     converter_feed(c, data, size);
     converter_feed(c, nullptr, 0);
-    const uint32_t n = converter_queued(c);
-    *out = n ? static_cast<uint8_t*>(std::malloc(n)) : nullptr;
-    if (!*out) {  // nothing decoded, or no memory for it
-        converter_close(c);
-        return false;
-    }
-    *out_size = converter_take(c, *out, n);
+    std::vector<uint8_t> pcm(converter_queued(c));
+    converter_take(c, pcm.data(), uint32_t(pcm.size()));
     converter_close(c);
-    return true;
+    if (pcm.empty()) return false;  // nothing decoded
+    if (got) *got = target;
+    if (decoded.rate == target.rate && target.bits == 16) {
+        *out = static_cast<uint8_t*>(std::malloc(pcm.size()));
+        if (!*out) return false;
+        std::memcpy(*out, pcm.data(), pcm.size());
+        *out_size = uint32_t(pcm.size());
+        return true;
+    }
+    return resample_period(pcm, target.channels, decoded.rate, target, out, out_size);
 }

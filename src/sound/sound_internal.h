@@ -82,7 +82,9 @@ Sound* sound_alloc();
 struct ConvertTarget {
     int rate, bits, channels;
 };
-// Converts the whole data at once (static sounds); false when it cannot. *out is malloc'd.
+// Converts the whole data at once (static sounds): decoded at its own rate, then resampled to the
+// target as one period of a loop (the resampler sees each end of the data beside the other), so
+// that a looping buffer wraps as its looped source would. False when it cannot. *out is malloc'd.
 bool convert_whole(const WavFormat& f, const uint8_t* data, uint32_t size, ConvertTarget target,
                    uint8_t** out, uint32_t* out_size, ConvertTarget* got);
 // A converter for a stream; *got is the PCM format it produces. Null when it cannot convert.
