@@ -56,8 +56,7 @@ Image* decode_bmp(const uint8_t* bytes, size_t size) {
     // A negative height stores the top row first; computed wide so that INT32_MIN stays negative.
     const bool top_down = stored_height < 0;
     const int64_t height = top_down ? -int64_t(stored_height) : int64_t(stored_height);
-    if (width <= 0 || height <= 0 || width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE)
-        return nullptr;
+    if (width <= 0 || height <= 0 || width > IMAGE_MAX_WIDTH || height > INT32_MAX) return nullptr;
 
     uint64_t entries = 0;
     if (bits == 8) {

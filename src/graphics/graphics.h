@@ -33,12 +33,13 @@ struct Image {
 inline int32_t image_pitch(int32_t width) { return (3 * width + 7) & ~7; }
 inline int32_t image_alpha_pitch(int32_t width) { return (width + 7) & ~7; }
 
-// Largest image the engine makes: either side at most 16384 and at most 256 MiB of pixel rows.
-constexpr int32_t IMAGE_MAX_SIDE = 16384;
-constexpr size_t IMAGE_MAX_BYTES = size_t(256) << 20;
+// The widest image whose pitch (a signed 32-bit field of the record) can be stored. Any height
+// and any width up to this are made when memory allows.
+constexpr int32_t IMAGE_MAX_WIDTH = (INT32_MAX - 7) / 3;
 
 // A zero-filled (black) image; with alpha also fully transparent. Null when the size is 0,
-// negative or beyond the limits above, or memory cannot be had.
+// negative or wider than IMAGE_MAX_WIDTH, or its memory cannot be had (more than the machine
+// has counts as that, even where the allocator would promise it).
 Image* image_create(int32_t width, int32_t height, bool with_alpha);
 // Frees the alpha plane and the image; null is ignored.
 void image_free(Image* image);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "graphics/graphics.h"
+#include "platform/platform.h"
 #include "script/script.h"
 
 namespace {
@@ -36,9 +37,14 @@ constexpr size_t RECORD_BYTES = (sizeof(Image) + 7) & ~size_t(7);
 }
 
 Image* image_create(int32_t width, int32_t height, bool with_alpha) {
-    if (width <= 0 || height <= 0 || width > IMAGE_MAX_SIDE || height > IMAGE_MAX_SIDE) return nullptr;
-    size_t pixel_bytes = size_t(image_pitch(width)) * size_t(height);
-    if (pixel_bytes > IMAGE_MAX_BYTES) return nullptr;
+    if (width <= 0 || height <= 0 || width > IMAGE_MAX_WIDTH) return nullptr;
+    // At most 2^31 rows of at most 2^31 bytes each: far from overflowing 64 bits.
+    const uint64_t pixel_bytes = uint64_t(image_pitch(width)) * uint64_t(height);
+    const uint64_t alpha_bytes = with_alpha ? uint64_t(image_alpha_pitch(width)) * uint64_t(height) : 0;
+    const uint64_t physical = platform_physical_memory();
+    if (pixel_bytes > SIZE_MAX - RECORD_BYTES - 15 ||
+        (physical && pixel_bytes + alpha_bytes > physical))
+        return nullptr;
     // aligned_alloc gives an 8-byte aligned record, so the rows behind it are aligned too.
     void* block = std::aligned_alloc(16, (RECORD_BYTES + pixel_bytes + 15) & ~size_t(15));
     if (!block) return nullptr;

@@ -23,11 +23,13 @@ void put32(uint8_t* p, uint32_t v) {
 }  // namespace
 
 uint8_t* encode_bmp(const Image* image, uint32_t* size) {
-    // The image limits keep every size here far below 2^32.
+    // The file's size field has 32 bits: a larger image cannot be written as a BMP.
     const uint32_t width = uint32_t(image->width);
     const uint32_t height = uint32_t(image->height);
-    const uint32_t row_bytes = (3 * width + 3) & ~uint32_t(3);
-    const uint32_t total = BMP_HEADERS + row_bytes * height;
+    const uint64_t row_bytes = (3 * uint64_t(width) + 3) & ~uint64_t(3);
+    const uint64_t file_bytes = BMP_HEADERS + row_bytes * height;
+    if (file_bytes > UINT32_MAX) return nullptr;
+    const uint32_t total = uint32_t(file_bytes);
     auto* out = static_cast<uint8_t*>(std::calloc(total, 1));
     if (!out) return nullptr;
     out[0] = 'B';
@@ -41,7 +43,7 @@ uint8_t* encode_bmp(const Image* image, uint32_t* size) {
     put16(out + 28, 24);
     // Stored rows run from the bottom row up; their padding stays zero.
     for (uint32_t y = 0; y < height; ++y)
-        std::memcpy(out + BMP_HEADERS + (height - 1 - y) * row_bytes,
+        std::memcpy(out + BMP_HEADERS + size_t(height - 1 - y) * row_bytes,
                     image->pixels + size_t(y) * size_t(image->pitch), 3 * width);
     *size = total;
     return out;
@@ -50,7 +52,10 @@ uint8_t* encode_bmp(const Image* image, uint32_t* size) {
 uint8_t* encode_tga(const Image* image, uint32_t* size) {
     const uint32_t width = uint32_t(image->width);
     const uint32_t height = uint32_t(image->height);
-    const uint32_t total = TGA_HEADER + 4 * width * height;
+    // Sides are 16-bit fields of the header; the whole file must fit the 32-bit size of a write.
+    const uint64_t file_bytes = TGA_HEADER + 4 * uint64_t(width) * height;
+    if (width > 0xFFFF || height > 0xFFFF || file_bytes > UINT32_MAX) return nullptr;
+    const uint32_t total = uint32_t(file_bytes);
     auto* out = static_cast<uint8_t*>(std::calloc(total, 1));
     if (!out) return nullptr;
     out[2] = 2;

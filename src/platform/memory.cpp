@@ -6,11 +6,17 @@
 
 #include "platform/platform.h"
 
+namespace {
+uint64_t g_memory_limit = 0;  // 0: none
+}  // namespace
+
+void platform_limit_memory(uint64_t bytes) { g_memory_limit = bytes; }
+
 uint64_t platform_physical_memory() {
     long pages = sysconf(_SC_PHYS_PAGES);
     long size = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || size <= 0) return 0;
-    return uint64_t(pages) * uint64_t(size);
+    const uint64_t host = pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+    return g_memory_limit && (host == 0 || g_memory_limit < host) ? g_memory_limit : host;
 }
 
 // MemTotal and MemAvailable of /proc/meminfo, else sysinfo (whose free memory leaves out the page

@@ -305,6 +305,9 @@ void platform_sleep_real_ms(uint32_t ms);
 
 // Bytes of physical memory of the host; 0 when unknown. Storage larger than this cannot be had.
 uint64_t platform_physical_memory();
+// Makes platform_physical_memory report at most `bytes` (0: the host's own figure again), for a
+// harness that runs the engine under a memory limit of its own.
+void platform_limit_memory(uint64_t bytes);
 // Physical memory in bytes: the total, and what is available without swapping (free memory plus
 // the page cache the kernel would give back). 0 for what is unknown.
 struct MemoryStatus {

@@ -61,7 +61,7 @@ void op_read_save_ints() {
         set_is(0, value);
         return;
     }
-    for (int32_t i = 0; i < count && !g_script.quit; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         if (!save_get_int(&value)) {
             report_error(MSG_SAVE_DATA_FORMAT);
             return;
@@ -116,7 +116,7 @@ void op_write_save_ints() {
         save_put_int(first);
         return;
     }
-    for (int32_t i = 0; i < count && !g_script.quit; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         // An index outside _ig is reported by the reader, which gives 0; that 0 is written.
         const int32_t value = int_var_read(CLASS_IG, run_index(first, i));
         if (!save_put_int(value)) return;  // the stream is full: the rest cannot be written either

@@ -53,12 +53,15 @@ void op_call_buffer() {
 }
 
 void op_run_file() {
-    char file[STRING_CELL];
-    keep_text(file, read_string());
+    // The name is read from its cell after the arguments are stored: a name given as _ss[k]
+    // sees the argument copied there.
+    const char* name = read_string();
     int number = eval_int();
     int mode = eval_int();
     pass_arguments();
     if (g_script.code_overrun) return;
+    char file[STRING_CELL];
+    keep_text(file, name);
     uint32_t size = 0;
     uint8_t* bytes = resource_load(file, number, &size);
     ScriptContext* started = bytes ? context_create(bytes, size) : nullptr;

@@ -173,10 +173,8 @@ void report_error(const char* format, ...) {
     std::string text_utf8 = cp932_to_utf8(text);
     int answer = platform_message_box(title_utf8.c_str(), text_utf8.c_str(), DIALOG_YES_NO, DIALOG_RESULT_YES,
                                       DIALOG_ICON_ERROR);
-    if (answer == DIALOG_RESULT_YES) {
-        g_script.quit = false;
-        return;
-    }
-    g_script.quit = true;
-    platform_window_destroy();
+    // The window stays until the instruction that reported ends (the frame loop closes it then
+    // while the flag is still set), so that every further report of that instruction is shown
+    // and a Yes to one of them lets the script go on.
+    g_script.quit = answer != DIALOG_RESULT_YES;
 }

@@ -149,7 +149,8 @@ int32_t script_random();
 // ---- Errors (error.cpp) ------------------------------------------------------------------------
 // Formats the message (%d, %c, %s, %% with CP932 pairs copied whole; values are int or
 // const char*), shows the Yes/No error dialog naming the place in the script, and returns when it
-// is closed. No sets g_script.quit and destroys the main window.
+// is closed. No sets g_script.quit, Yes clears it; the frame loop destroys the main window when
+// the reporting instruction ends with the flag set.
 void report_error(const char* format, ...);
 // The formatter of report_error, on its own for tests and for texts built the same way: writes
 // at most cap - 1 bytes of whole characters and a terminator into out (nothing when cap is 0);

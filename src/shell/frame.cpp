@@ -115,6 +115,9 @@ bool run_frame() {
     } else {
         click_wait_step();
     }
+    // A No that no later Yes of the same instruction took back closes the engine now: the rest of
+    // the frame presents nothing.
+    if (g_script.quit) platform_window_destroy();
 
     // Cursor (layer subsystem), then present: the layers recompose the changed area of the
     // screen, which then goes to the window.
@@ -133,6 +136,10 @@ void main_loop() {
             break;
         }
         if (!platform_window_exists()) break;  // a close was confirmed
+        if (g_script.quit) {  // a No answered outside the instructions of a frame
+            platform_window_destroy();
+            break;
+        }
         bool runs = (g_window.active || g_script.run_inactive) && !g_window.minimised;
         if (runs) {
             uint32_t presents = g_window.presents;

@@ -31,6 +31,9 @@ struct CompressedConverter {
     size_t queue_pos;
     bool overflow;                 // output beyond QUEUE_MAX was dropped: a whole conversion fails
     int in_rate, in_format, in_channels;  // what the resampler was set up for
+    int source_rate;               // the rate the WAV header gives
+    uint64_t drop;                 // decoded frames still to drop before the resampler
+    uint64_t passed;               // decoded frames given to the resampler since the last restart
     // MS and IMA ADPCM: our own block decoder (adpcm.cpp) replaces libavcodec's.
     bool own_adpcm;
     AdpcmFormat adpcm;
@@ -68,10 +71,25 @@ AVCodecID codec_of(const WavFormat& f, bool* block_packets) {
     }
 }
 
-// Converts the frame just decoded and appends it to the queue.
+// Converts the frame just decoded (null: the resampler's tail) and appends it to the queue. The
+// first `drop` frames decoded are left out, so a loop resumes at its loop start.
 void queue_frame(CompressedConverter* c, const AVFrame* frame) {
+    const uint8_t* in[ADPCM_MAX_CHANNELS] = {};
+    int count = 0;
+    if (frame) {
+        const int channels = frame->ch_layout.nb_channels;
+        if (channels < 1 || channels > int(ADPCM_MAX_CHANNELS)) return;
+        const uint64_t skip = c->drop < uint64_t(frame->nb_samples) ? c->drop : uint64_t(frame->nb_samples);
+        c->drop -= skip;
+        count = frame->nb_samples - int(skip);
+        if (count <= 0) return;
+        const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame->format));
+        const size_t step = size_t(av_get_bytes_per_sample(AVSampleFormat(frame->format))) * (planar ? 1 : channels);
+        for (int p = 0; p < (planar ? channels : 1); ++p) in[p] = frame->extended_data[p] + skip * step;
+        c->passed += uint64_t(count);
+    }
     const int bytes_per_frame = c->target.channels * c->target.bits / 8;
-    const int room = swr_get_out_samples(c->swr, frame ? frame->nb_samples : 0);
+    const int room = swr_get_out_samples(c->swr, count);
     if (room <= 0) return;
     const size_t at = c->queue.size();
     // A few bytes of a compressed format can stand for much sound: the queue is bounded, so that
@@ -82,8 +100,7 @@ void queue_frame(CompressedConverter* c, const AVFrame* frame) {
     }
     c->queue.resize(at + size_t(room) * size_t(bytes_per_frame));
     uint8_t* out[1] = {c->queue.data() + at};
-    const int made = swr_convert(c->swr, out, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
-                                 frame ? frame->nb_samples : 0);
+    const int made = swr_convert(c->swr, out, room, frame ? in : nullptr, count);
     c->queue.resize(at + size_t(made > 0 ? made : 0) * size_t(bytes_per_frame));
 }
 
@@ -97,11 +114,7 @@ bool swr_setup(CompressedConverter* c, const AVFrame* frame) {
                                       const_cast<AVChannelLayout*>(&frame->ch_layout),
                                       AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&out_layout);
-    // Mono spread to stereo plays at full level on both sides, not 3 dB down.
-    if (r >= 0 && frame->ch_layout.nb_channels == 1 && c->target.channels == 2) {
-        const double spread[2] = {1.0, 1.0};
-        swr_set_matrix(c->swr, spread, 1);
-    }
+    if (r >= 0) resampler_spread_mono(c->swr, frame->ch_layout.nb_channels, c->target.channels);
     if (r < 0 || swr_init(c->swr) < 0) {
         swr_free(&c->swr);
         return false;
@@ -154,6 +167,12 @@ void decode_packet(CompressedConverter* c, const uint8_t* data, int size) {
 
 }  // namespace
 
+void resampler_spread_mono(SwrContext* swr, int in_channels, int out_channels) {
+    if (in_channels != 1 || out_channels != 2) return;
+    const double spread[2] = {1.0, 1.0};
+    swr_set_matrix(swr, spread, 1);
+}
+
 CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, ConvertTarget* got) {
     // Damaged data is played as well as it decodes; the decoders' complaints would only fill stderr.
     av_log_set_level(AV_LOG_QUIET);
@@ -168,6 +187,7 @@ CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, Co
     if (!codec) return nullptr;
     auto* c = new (std::nothrow) CompressedConverter{};
     if (!c) return nullptr;
+    c->source_rate = int(f.rate);
     if (adpcm_format(f, tag_of(f), &c->adpcm)) {
         c->own_adpcm = true;
         c->adpcm_rate = int(f.rate);
@@ -222,9 +242,11 @@ CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, Co
     return c;
 }
 
-void converter_feed(CompressedConverter* c, const uint8_t* data, uint32_t size) {
-    if (!c) return;
-    const bool flush = size == 0;
+namespace {
+
+// Cuts the input into packets and decodes them; at the end of the data (flush) also the short
+// last packet and what the decoder still holds.
+void decode_input(CompressedConverter* c, const uint8_t* data, uint32_t size, bool flush) {
     if (data && size) c->input.insert(c->input.end(), data, data + size);
     size_t used = 0;
     if (c->parser) {
@@ -251,10 +273,43 @@ void converter_feed(CompressedConverter* c, const uint8_t* data, uint32_t size) 
         }
     }
     c->input.erase(c->input.begin(), c->input.begin() + long(used));
-    if (flush) {
-        if (c->ctx && avcodec_send_packet(c->ctx, nullptr) == 0) drain(c);
-        if (c->swr) queue_frame(c, nullptr);
+    if (flush && c->ctx && avcodec_send_packet(c->ctx, nullptr) == 0) drain(c);
+}
+
+// The decoder (and parser) back at the start of a byte stream; the resampler is kept.
+void decoder_restart(CompressedConverter* c) {
+    if (c->ctx) avcodec_flush_buffers(c->ctx);
+    if (c->parser) {
+        av_parser_close(c->parser);
+        c->parser = av_parser_init(c->codec->id);
     }
+    c->input.clear();
+    c->passed = 0;
+}
+
+}  // namespace
+
+void converter_feed(CompressedConverter* c, const uint8_t* data, uint32_t size) {
+    if (!c) return;
+    decode_input(c, data, size, size == 0);
+    if (size == 0 && c->swr) queue_frame(c, nullptr);
+}
+
+bool converter_loop(CompressedConverter* c, uint64_t drop_frames) {
+    if (!c) return false;
+    decode_input(c, nullptr, 0, true);
+    const bool reached = c->drop == 0;
+    const bool empty = c->passed == 0;
+    decoder_restart(c);
+    // A loop start the data never reached replays the whole data.
+    c->drop = reached ? drop_frames : 0;
+    return reached && empty;
+}
+
+uint64_t converter_source_frames(const CompressedConverter* c, uint64_t output_frames) {
+    if (!c || c->target.rate <= 0) return 0;
+    const uint64_t rate = uint64_t(c->in_rate > 0 ? c->in_rate : c->source_rate);
+    return (output_frames * rate + uint64_t(c->target.rate) / 2) / uint64_t(c->target.rate);
 }
 
 uint32_t converter_queued(const CompressedConverter* c) { return c ? uint32_t(c->queue.size() - c->queue_pos) : 0; }
@@ -275,13 +330,11 @@ uint32_t converter_take(CompressedConverter* c, uint8_t* dest, uint32_t n) {
 
 void converter_reset(CompressedConverter* c) {
     if (!c) return;
-    if (c->ctx) avcodec_flush_buffers(c->ctx);
-    if (c->parser) {
-        av_parser_close(c->parser);
-        c->parser = av_parser_init(c->codec->id);
-    }
-    // The resampler stays: its set-up is costly, and the end of the data flushed it already.
-    c->input.clear();
+    decoder_restart(c);
+    // A flushed resampler would start the next data without its delay compensation, shifted by
+    // its filter delay: the next decoded frame sets up a fresh one.
+    swr_free(&c->swr);
+    c->drop = 0;
     c->queue.clear();
     c->queue_pos = 0;
 }
@@ -296,20 +349,97 @@ void converter_close(CompressedConverter* c) {
     delete c;
 }
 
+namespace {
+
+// Frames of the data's other end put before and after it for the resampler (at least its filter's
+// reach), a whole number of frames at both rates so that the cut after resampling is exact; 0 when
+// no such count fits the data.
+uint32_t wrap_frames(uint32_t frames, int from, int to) {
+    int a = from, b = to;
+    while (b) {
+        const int t = a % b;
+        a = b;
+        b = t;
+    }
+    const uint32_t unit = uint32_t(from / a);  // source frames of a whole number of output frames
+    const uint32_t wrap = (64 + unit - 1) / unit * unit;
+    return wrap <= frames && wrap <= 4096 ? wrap : 0;
+}
+
+// Resamples decoded 16-bit PCM as one period of a loop: the resampler sees the end of the data
+// before its start and the start after its end, so a buffer that wraps from its last frame to its
+// first joins as the looped source would. The result has the length of the data at the target rate
+// (rounded up, as a one-piece conversion gives it).
+bool resample_period(const std::vector<uint8_t>& pcm, int channels, int from, ConvertTarget target, uint8_t** out,
+                     uint32_t* out_size) {
+    const size_t in_block = size_t(channels) * 2;
+    const uint32_t frames = uint32_t(pcm.size() / in_block);
+    const uint32_t wrap = wrap_frames(frames, from, target.rate);
+    std::vector<uint8_t> looped;
+    looped.reserve((size_t(frames) + 2 * wrap) * in_block);
+    looped.insert(looped.end(), pcm.end() - long(wrap * in_block), pcm.end());
+    looped.insert(looped.end(), pcm.begin(), pcm.end());
+    looped.insert(looped.end(), pcm.begin(), pcm.begin() + long(wrap * in_block));
+
+    SwrContext* swr = nullptr;
+    AVChannelLayout layout;
+    av_channel_layout_default(&layout, channels);
+    const AVSampleFormat out_format = target.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
+    const int r = swr_alloc_set_opts2(&swr, &layout, out_format, target.rate, &layout, AV_SAMPLE_FMT_S16, from, 0,
+                                      nullptr);
+    av_channel_layout_uninit(&layout);
+    if (r < 0 || swr_init(swr) < 0) {
+        swr_free(&swr);
+        return false;
+    }
+    const uint64_t lead = uint64_t(wrap) * uint64_t(target.rate) / uint64_t(from);
+    const uint64_t length = (uint64_t(frames) * uint64_t(target.rate) + uint64_t(from) - 1) / uint64_t(from);
+    const size_t out_block = size_t(channels) * size_t(target.bits / 8);
+    const int in_frames = int(looped.size() / in_block);
+    const int room = swr_get_out_samples(swr, in_frames) + 64;
+    std::vector<uint8_t> all(size_t(room) * out_block);
+    const uint8_t* in[1] = {looped.data()};
+    uint8_t* dst[1] = {all.data()};
+    int made = swr_convert(swr, dst, room, in, in_frames);
+    if (made >= 0) {
+        dst[0] += size_t(made) * out_block;
+        const int tail = swr_convert(swr, dst, room - made, nullptr, 0);
+        if (tail > 0) made += tail;
+    }
+    swr_free(&swr);
+    const uint64_t have = made > 0 ? uint64_t(made) : 0;
+    if (have <= lead) return false;
+    const uint64_t take = have - lead < length ? have - lead : length;
+    *out = static_cast<uint8_t*>(std::malloc(size_t(take) * out_block));
+    if (!*out) return false;
+    std::memcpy(*out, all.data() + size_t(lead) * out_block, size_t(take) * out_block);
+    *out_size = uint32_t(take * out_block);
+    return true;
+}
+
+}  // namespace
+
 bool convert_whole(const WavFormat& f, const uint8_t* data, uint32_t size, ConvertTarget target, uint8_t** out,
                    uint32_t* out_size, ConvertTarget* got) {
     if (target.channels > 2) target.channels = 2;  // the mixer plays mono and stereo
-    CompressedConverter* c = converter_open(f, target, got);
+    // Decoded first at the data's own rate, then resampled as one period of a loop.
+    const ConvertTarget decoded{int(f.rate), 16, target.channels};
+    CompressedConverter* c = converter_open(f, decoded, nullptr);
     if (!c) return false;
     converter_feed(c, data, size);
     converter_feed(c, nullptr, 0);
-    const uint32_t n = c->overflow ? 0 : converter_queued(c);
-    *out = n ? static_cast<uint8_t*>(std::malloc(n)) : nullptr;
-    if (!*out) {  // nothing decoded, or no memory for it
-        converter_close(c);
-        return false;
-    }
-    *out_size = converter_take(c, *out, n);
+    // A conversion whose output outgrew the queue's bound fails as a whole.
+    std::vector<uint8_t> pcm(c->overflow ? 0 : converter_queued(c));
+    converter_take(c, pcm.data(), uint32_t(pcm.size()));
     converter_close(c);
-    return true;
+    if (pcm.empty()) return false;  // nothing decoded
+    if (got) *got = target;
+    if (decoded.rate == target.rate && target.bits == 16) {
+        *out = static_cast<uint8_t*>(std::malloc(pcm.size()));
+        if (!*out) return false;
+        std::memcpy(*out, pcm.data(), pcm.size());
+        *out_size = uint32_t(pcm.size());
+        return true;
+    }
+    return resample_period(pcm, target.channels, decoded.rate, target, out, out_size);
 }

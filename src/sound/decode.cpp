@@ -104,6 +104,15 @@ void note_damaged_header(const uint8_t* image, uint32_t size, const char* name) 
     note_undecodable(what.c_str(), name);
 }
 
+// WAVE_FORMAT_EXTENSIBLE (valid bits, channel mask, sub-format GUID) holding 8- or 16-bit
+// integer PCM: the same samples as plain PCM.
+bool extensible_pcm(const WavFormat& f) {
+    static const uint8_t PCM_GUID[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                         0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    return f.tag == 0xFFFE && (f.bits == 8 || f.bits == 16) && f.extra && f.extra_size >= 22 &&
+           std::memcmp(f.extra + 6, PCM_GUID, 16) == 0;
+}
+
 bool pcm_playable(const WavFormat& f) {
     return f.tag == 1 && (f.bits == 8 || f.bits == 16) && (f.channels == 1 || f.channels == 2) && f.rate > 0 &&
            f.rate <= uint32_t(SOUND_MAX_RATE);
@@ -363,16 +372,22 @@ void refill_compressed(Sound* s, uint8_t* d, uint32_t n, uint8_t silence) {
             converter_feed(c, piece, got);
             continue;
         }
+        if (s->loop && !st->flushed) {
+            // The data starts again behind its end in the same resampler; the loop start is
+            // skipped in decoded frames, so nothing of the resampler's tail comes between.
+            const uint64_t out_frames = s->loop_start > 0 ? uint64_t(s->loop_start) / s->buffer.block : 0;
+            if (!converter_loop(c, converter_source_frames(c, out_frames))) {
+                wav_rewind(st);
+                continue;
+            }
+        }
         if (!st->flushed) {
             converter_feed(c, nullptr, 0);
             st->flushed = true;
             continue;
         }
-        if (ends_here(s)) {
-            st->phase = 1;  // the input is exhausted: the rest is silence
-            break;
-        }
-        loop_restart(s);
+        st->phase = 1;  // the input is exhausted: the rest is silence
+        break;
     }
     if (n > 0) {
         st->phase = 2;
@@ -410,6 +425,7 @@ bool wav_find_chunks(const uint8_t* image, uint32_t size, WavFormat* format, uin
                 format->extra = p + 18;
                 format->extra_size = extra;
             }
+            if (extensible_pcm(*format)) format->tag = 1;
             have_format = true;
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             *data_offset = uint32_t(body);

@@ -25,6 +25,7 @@ extern "C" {
 
 #include "platform/platform.h"
 #include "sound/movie.h"
+#include "sound/sound_internal.h"
 
 namespace {
 
@@ -323,6 +324,7 @@ bool audio_converter(MoviePlayer* p, const AVFrame* in) {
                                       AVSampleFormat(in->format), in->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&out_layout);
     av_channel_layout_uninit(&in_layout);
+    if (r >= 0 && p->swr) resampler_spread_mono(p->swr, in->ch_layout.nb_channels, p->channels);
     if (r < 0 || !p->swr || swr_init(p->swr) < 0) {
         swr_free(&p->swr);
         return false;

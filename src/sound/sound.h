@@ -104,7 +104,7 @@ struct WavFormat {
 // Walks the chunks of a RIFF WAVE image of `size` bytes (stopping at the RIFF size or the image's
 // end, whichever is first): true when both "fmt " and "data" were found. The data offset is where
 // the data chunk's first byte lies; its size is the chunk's stated size (it may reach past the
-// image).
+// image). An extensible format whose sub-format is 8- or 16-bit PCM is given as tag 1.
 bool wav_find_chunks(const uint8_t* image, uint32_t size, WavFormat* format, uint32_t* data_offset,
                      uint32_t* data_size);
 // Decodes a whole WAV or Ogg Vorbis file image into a static sound; null for anything else or

@@ -82,7 +82,9 @@ Sound* sound_alloc();
 struct ConvertTarget {
     int rate, bits, channels;
 };
-// Converts the whole data at once (static sounds); false when it cannot. *out is malloc'd.
+// Converts the whole data at once (static sounds): decoded at its own rate, then resampled to the
+// target as one period of a loop (the resampler sees each end of the data beside the other), so
+// that a looping buffer wraps as its looped source would. False when it cannot. *out is malloc'd.
 bool convert_whole(const WavFormat& f, const uint8_t* data, uint32_t size, ConvertTarget target,
                    uint8_t** out, uint32_t* out_size, ConvertTarget* got);
 // A converter for a stream; *got is the PCM format it produces. Null when it cannot convert.
@@ -92,8 +94,20 @@ void converter_feed(CompressedConverter* c, const uint8_t* data, uint32_t size);
 // Takes up to n queued PCM bytes into dest (null discards); returns how many.
 uint32_t converter_take(CompressedConverter* c, uint8_t* dest, uint32_t n);
 uint32_t converter_queued(const CompressedConverter* c);
-// Drops queued output and decoder state (a restart of the data).
+// Drops queued output, decoder and resampler state (a play from the start of the data).
 void converter_reset(CompressedConverter* c);
+// The end of the data of a looping stream: decodes what is left, then restarts the decoder for the
+// data's start while the resampler runs on, so the loop joins the way the looped source would
+// be resampled in one piece. The next pass leaves out its first `drop_frames` decoded frames,
+// unless this pass never got past the previous drop (then nothing is dropped: the whole data
+// replays). True when the pass gave the resampler nothing at all (a loop of nothing).
+bool converter_loop(CompressedConverter* c, uint64_t drop_frames);
+// Mono spread to stereo at full level on both sides (libswresample's default is 3 dB down), as
+// the mixer plays a mono buffer; call on an allocated resampler before swr_init.
+struct SwrContext;
+void resampler_spread_mono(SwrContext* swr, int in_channels, int out_channels);
+// Decoded frames that make `output_frames` frames of output, to the nearest frame.
+uint64_t converter_source_frames(const CompressedConverter* c, uint64_t output_frames);
 void converter_close(CompressedConverter* c);
 
 // MS ADPCM (tag 2) and IMA ADPCM (tag 0x11) block decoding to 16-bit PCM (adpcm.cpp); the

@@ -150,7 +150,7 @@ size_t format_escapes(const char* tmpl, char* out_area, size_t cap) {
     const size_t n = std::strlen(tmpl);
     const char* end = tmpl + n;
     const char* p = tmpl;
-    while (p < end && !g_script.quit) {  // after a No in a report the engine is closing
+    while (p < end) {
         const size_t len = cp932_char_len(tmpl, size_t(p - tmpl), n);
         if (len == 2) {
             out.put_pair(uint8_t(p[0]), uint8_t(p[1]));

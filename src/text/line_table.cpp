@@ -230,7 +230,7 @@ int32_t line_field_number(const char* p) {
 void line_fields_split(const char* text, int32_t* numeric, int32_t* strings) {
     int32_t nums = 0, strs = 0;
     const char* p = text;
-    while (*p && !g_script.quit) {  // after a No in a report the engine is closing
+    while (*p) {
         bool is_string = true;
         if (*p == '"') ++p;
         else if (is_digit(*p) || *p == '-') is_string = false;

@@ -169,8 +169,7 @@ void op_split_string() {
     const auto* b = reinterpret_cast<const uint8_t*>(text.data());
     int32_t piece = 0;
     size_t piece_start = 0;
-    // After a No in a report the engine is closing: the remaining pieces are not stored.
-    for (size_t at = 0; at < n && !g_script.quit;) {
+    for (size_t at = 0; at < n;) {
         const size_t len = cp932_char_len(text.data(), at, n);
         const bool separator = len == 2 ? (b[at] == first && b[at + 1] == second) : b[at] == first;
         if (separator) {

@@ -202,6 +202,31 @@ SRC
     if [ "$vol" = 0 ] && [ "${peak:-1}" -ne 0 ]; then fail "volume 0 is not silent (peak $peak)"; fi
 done
 
+# A mono soundtrack plays on both sides at full level, as the same samples played as a sound do:
+# pcm.avi's 1 kHz tone is lavfi's sine at an eighth of full scale, 4,096 at its peaks.
+script "$m" initial.ksb <<'SRC'
+    play_movie "pcm.avi", 0, 0, 0, 0, 1000
+    set_frame_end 1
+top:
+    movie_is_playing
+    jump_if_true _is[0], top
+    end
+SRC
+rm -f "$WORK/out.raw"
+play "$m" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$WORK/out.raw" ENGINE_MAX_FRAMES=1000
+expect_status "mono soundtrack" 0
+checks=$((checks + 1))
+sides=$(python3 - "$WORK/out.raw" <<'PY'
+import array, sys
+a = array.array('h', open(sys.argv[1], 'rb').read())
+print(max((abs(x) for x in a[0::2]), default=0), max((abs(x) for x in a[1::2]), default=0))
+PY
+)
+case "$sides" in
+    "409"[0-9]" 409"[0-9]) ;;
+    *) fail "the mono soundtrack peaks at $sides (left right), expected 4,096 on both sides" ;;
+esac
+
 # A sound stream nothing can decode (its format tag made unknown): without a device the movie
 # plays silently, with one it does not start.
 python3 - "$m/pcm.avi" "$m/oddsound.avi" <<'PY'

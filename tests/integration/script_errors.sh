@@ -135,6 +135,64 @@ play "$g" ENGINE_DIALOGS=yes
 expect_err "option 4 wrong kind" "BufNo = 8\n要求タイプ = 2\nバッファタイプ = 1"
 expect_count "option 4 value 0 reports nothing" "dialog: " 1
 
+# run_file reads its name from the cell after storing its arguments: _ss[0] is "b.ksb" by then.
+g=$(new_game run_file_name)
+script "$g" a.ksb <<'SRC'
+    run_file "ran a", 0, 1, ()
+SRC
+script "$g" b.ksb <<'SRC'
+    run_file "ran b", 0, 1, ()
+SRC
+script "$g" initial.ksb <<'SRC'
+    call ("a.ksb"), set
+    run_file _ss[0], 0, 1, ("b.ksb")
+    end
+set:
+    return 0
+SRC
+play "$g" ENGINE_DIALOGS=yes
+expect_err "the name is read after the arguments" "Filename = ran b"
+expect_no_err "the name is not read before them" "Filename = ran a"
+
+# Every report of one instruction is shown, whatever the one before it was answered; the last
+# answer decides. The reports come from a call with 258 integers (_is256, _is257) and from a
+# split into 258 pieces (_ss256, _ss257); after a Yes the script goes on over later frames.
+g=$(new_game answers)
+pieces=$(python3 -c "print(','.join(['p'] * 258))")
+for mode in call split; do
+    if [ $mode = call ]; then
+        op="call ($(seq -s, 0 257)), sub"; first='_is256'; second='_is257'
+    else
+        op="split_string \"$pieces\", 44"; first='_ss256'; second='_ss257'
+    fi
+    script "$g" initial.ksb <<SRC
+    set_frame_end 1
+    $op
+    eval _is[9] = 0
+    run_file "after", 0, 1, ()
+    end
+sub:
+    return 0
+SRC
+    while read -r answers shown goes_on; do
+        play "$g" ENGINE_DIALOGS=$answers,yes ENGINE_MAX_FRAMES=50
+        expect_status "$mode $answers: ends normally" 0
+        expect_err "$mode $answers: first report" "（書き込み）\n$first"
+        expect_err "$mode $answers: second report shown" "（書き込み）\n$second"
+        if [ "$goes_on" = yes ]; then
+            expect_err "$mode $answers: the script goes on" "Filename = after"
+        else
+            expect_no_err "$mode $answers: the engine closes" "Filename = after"
+        fi
+        expect_count "$mode $answers: dialogs" "dialog: " "$shown"
+    done <<'CASES'
+no,yes 3 yes
+no,no 2 no
+yes,no 2 no
+yes,yes 3 yes
+CASES
+done
+
 # Byte code faults end the context, never read outside the image.
 g=$(new_game faults)
 script "$g" initial.ksb <<'SRC'

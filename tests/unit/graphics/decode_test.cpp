@@ -186,10 +186,10 @@ TEST(DecodeBmpTest, RefusedHeaders) {
         {"width -3", {-3, 1, 24}, 16},
         {"height 0", {1, 0, 24}, 4},
         {"height INT_MIN", {1, INT_MIN, 24}, 4},
-        {"width 16385", {16385, 1, 24}, 49156},
-        {"height 16385", {1, 16385, 24}, 4 * 16385},
-        // 16384 x 5462 wants more than 256 MiB of pixels; the file cannot supply them either.
-        {"16384 x 5462", {16384, 5462, 24}, 4096},
+        // The rows are bounded by the file's length before anything is allocated.
+        {"16384 x 5462 in 4 KiB", {16384, 5462, 24}, 4096},
+        {"16500 x 2 one byte short", {16500, 2, 24}, 2 * 49500 - 1},
+        {"INT_MAX x INT_MAX", {INT_MAX, INT_MAX, 8}, 4096},
     };
     for (const Case& k : cases) {
         Bytes file = bmp_file(k.spec, Bytes(k.body_bytes, 0x11));
@@ -197,12 +197,20 @@ TEST(DecodeBmpTest, RefusedHeaders) {
         EXPECT_EQ(image, nullptr) << k.what;
         image_free(image);
     }
-    // At the side limit the image is made.
-    Bytes wide = bmp_file({16384, 1, 24}, Bytes(3 * 16384, 0x11));
-    Image* image = decode_image_file(wide.data(), wide.size());
-    ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->width, 16384);
-    image_free(image);
+    // Long pictures in either direction are made, as large as the file holds.
+    const struct {
+        int32_t width, height;
+    } long_ones[] = {{16500, 2}, {1, 20000}, {70000, 1}};
+    for (const auto& k : long_ones) {
+        const size_t row = (size_t(3 * k.width) + 3) & ~size_t(3);
+        Bytes file = bmp_file({k.width, k.height, 24}, Bytes(row * size_t(k.height), 0x11));
+        Image* image = decode_image_file(file.data(), file.size());
+        ASSERT_NE(image, nullptr) << k.width << " x " << k.height;
+        EXPECT_EQ(image->width, k.width);
+        EXPECT_EQ(image->height, k.height);
+        EXPECT_EQ(image->pixels[size_t(image->pitch) * size_t(k.height - 1) + size_t(3 * k.width) - 1], 0x11);
+        image_free(image);
+    }
     // A file too short for its 14-byte file header is no bitmap, and not a TGA either.
     const uint8_t bm[] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(decode_image_file(bm, sizeof bm), nullptr);
@@ -309,13 +317,21 @@ TEST(DecodeTgaTest, RefusedHeaders) {
         {"depth 15", {1, 1, 2, 15}, 3},
         {"width 0", {0, 1}, 3},
         {"height 0", {1, 0}, 3},
-        {"width 16385", {16385, 1}, 3 * 16385},
-        {"height 65535", {1, 65535}, 3 * 65535},
+        {"65535 x 65535 in 3 bytes", {65535, 65535}, 3},
+        {"width 16385 one byte short", {16385, 1}, 3 * 16385 - 1},
     };
     for (const Case& k : cases) {
         Bytes file = tga_file(k.spec, Bytes(k.data_bytes, 0x11));
         Image* image = decode_image_file(file.data(), file.size());
         EXPECT_EQ(image, nullptr) << k.what;
+        image_free(image);
+    }
+    // The full 16-bit sides are taken when the file holds the pixels.
+    for (const TgaSpec& wide : {TgaSpec{16385, 1}, TgaSpec{1, 65535}}) {
+        Bytes file = tga_file(wide, Bytes(size_t(3) * wide.width * wide.height, 0x11));
+        Image* image = decode_image_file(file.data(), file.size());
+        ASSERT_NE(image, nullptr) << wide.width << " x " << wide.height;
+        EXPECT_EQ(image->width * image->height, int32_t(wide.width) * wide.height);
         image_free(image);
     }
     // Bytes 1, 2 and 16 are all that make a TGA: anything else may stand in the header.

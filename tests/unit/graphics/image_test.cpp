@@ -61,16 +61,29 @@ TEST(ImageBasicsTest, SizeLimits) {
         {1, 0, false},
         {-1, 5, false},
         {5, -1, false},
-        {16384, 1, true},
-        {16385, 1, false},
-        {1, 16385, false},
-        // 16384 x 5462 has 49152-byte rows: 268,468,224 bytes, just over 256 MiB.
-        {16384, 5461, true},
-        {16384, 5462, false},
+        // No side limit of its own: a long strip in either direction is made.
+        {16385, 1, true},
+        {1, 16385, true},
+        {16500, 4, true},
+        {100000, 3, true},
+        {2, 300000, true},
+        // 715,827,880 pixels make a pitch of 2,147,483,647 bytes, the largest the record holds.
+        {715827881, 1, false},
+        {INT32_MAX, 1, false},
+        // 2 PiB of pixel rows: more than any machine has, refused before anything is allocated.
+        {715827880, 1 << 20, false},
     };
     for (const Case& k : cases) {
-        Image* image = image_create(k.width, k.height, false);
+        Image* image = image_create(k.width, k.height, true);
         EXPECT_EQ(image != nullptr, k.made) << k.width << " x " << k.height;
+        if (image) {
+            // Every row and the last alpha byte are there (a sanitizer sees a short block).
+            const int32_t pitch = (3 * k.width + 7) & ~7;
+            EXPECT_EQ(image->pitch, pitch);
+            const size_t last = size_t(pitch) * size_t(k.height - 1);
+            EXPECT_EQ(image->pixels[last + size_t(3 * k.width) - 1], 0);
+            EXPECT_EQ(image->alpha[size_t((k.width + 7) & ~7) * size_t(k.height) - 1], 0);
+        }
         image_free(image);
     }
     image_free(nullptr);

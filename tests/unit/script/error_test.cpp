@@ -169,12 +169,15 @@ TEST_F(ErrorTest, AnswersSetAndClearTheQuitFlag) {
     answer("no,yes");
     dialogs_of([] { report_error("first"); });
     EXPECT_TRUE(g_script.quit);
-    EXPECT_FALSE(platform_window_exists());
-    EXPECT_TRUE(platform_quit_requested());
+    // The window outlives the No so that the instruction's further reports can be shown; the frame
+    // loop closes it when the instruction ends with the flag set.
+    EXPECT_TRUE(platform_window_exists());
+    EXPECT_FALSE(platform_quit_requested());
     dialogs_of([] { report_error("second"); });
     EXPECT_FALSE(g_script.quit);
     dialogs_of([] { report_error("third"); });  // the list is used up: the default button, Yes
     EXPECT_FALSE(g_script.quit);
+    platform_window_destroy();
 }
 
 TEST_F(ErrorTest, WithoutADisplayTheDefaultAnswers) {

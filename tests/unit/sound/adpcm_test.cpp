@@ -133,10 +133,16 @@ TEST_F(Adpcm, StaticSoundsMatchSoxAndResampleLikePcm) {
         EXPECT_EQ(i.bits, 16);
         EXPECT_EQ(i.channels, c.channels);
         // At the device rate the decoded samples are kept as they are; other rates are resampled
-        // from the exact PCM as a one-piece conversion would be.
-        const std::vector<int16_t> want = c.rate == 44100 ? exact : resample(exact, c.channels, c.rate, 44100);
-        ASSERT_FALSE(want.empty());
-        EXPECT_EQ(first_difference(as_samples(i.data, i.size), want), -1);
+        // from the exact PCM as a one-piece conversion would be, but for the ends.
+        const std::vector<int16_t> got = as_samples(i.data, i.size);
+        if (c.rate == 44100) {
+            EXPECT_EQ(first_difference(got, exact), -1);
+        } else {
+            const std::vector<int16_t> want = resample(exact, c.channels, c.rate, 44100);
+            ASSERT_FALSE(want.empty());
+            EXPECT_EQ(got.size(), want.size());
+            EXPECT_EQ(first_difference(inner(got, c.channels), inner(want, c.channels)), -1);
+        }
     }
 }
 
@@ -237,7 +243,9 @@ TEST_F(Adpcm, TruncatedLastBlockDecodesWhatItHolds) {
         Sound* s = load(cut);
         ASSERT_NE(s, nullptr);
         const SoundInfo i = sound_info(s);
-        EXPECT_EQ(first_difference(as_samples(i.data, i.size), resample(want, c.channels, 22050, 44100)), -1);
+        const std::vector<int16_t> resampled = resample(want, c.channels, 22050, 44100);
+        EXPECT_EQ(i.size, resampled.size() * 2);
+        EXPECT_EQ(first_difference(inner(as_samples(i.data, i.size), c.channels), inner(resampled, c.channels)), -1);
     }
 }
 
@@ -259,3 +267,89 @@ TEST_F(Adpcm, DamagedHeadersStayInBounds) {
 }
 
 }  // namespace
+
+// A looping ADPCM stream at a rate other than the output's: after its data it goes on with the
+// data from the loop start as if the looped source (sox's decoding, cut and joined) had been
+// resampled in one piece by ffmpeg, whose resampler at its default settings is the engine's; no
+// frame is inserted or lost at any join.
+TEST_F(Adpcm, LoopingStreamsJoinLikeTheLoopedSourceResampledInOnePiece) {
+    if (!have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+    const struct {
+        const char* encoding;
+        int rate, channels;
+        int loop_start;  // output frames: a whole number of source frames
+    } cases[] = {
+        {"ima-adpcm", 22050, 1, 0}, {"ima-adpcm", 22050, 2, 44100}, {"ms-adpcm", 8000, 1, 44100},
+        {"ms-adpcm", 8000, 2, 0},   {"ima-adpcm", 11025, 1, 4416},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + " " + std::to_string(c.rate) + " " + std::to_string(c.channels) +
+                     " from " + std::to_string(c.loop_start));
+        make(c.encoding, c.rate, c.channels, "1.3");
+        const std::vector<int16_t> once = raw("t.raw");
+        const size_t skip = size_t(c.loop_start) * size_t(c.rate) / 44100 * size_t(c.channels);
+        ASSERT_LT(skip, once.size());
+        std::vector<int16_t> looped = once;
+        while (looped.size() < size_t(6 * c.rate * c.channels))  // more than the five seconds taken
+            looped.insert(looped.end(), once.begin() + long(skip), once.end());
+        {
+            std::ofstream out(dir_ + "/looped.raw", std::ios::binary);
+            out.write(reinterpret_cast<const char*>(looped.data()), std::streamsize(looped.size() * 2));
+        }
+        const std::string in = " -f s16le -ar " + std::to_string(c.rate) + " -ac " + std::to_string(c.channels);
+        run("ffmpeg -v quiet -y" + in + " -i looped.raw -ar 44100 -f s16le looped44.raw");
+        std::vector<int16_t> want = raw("looped44.raw");
+        if (c.channels == 1) {  // streams play on both sides at full level
+            std::vector<int16_t> both;
+            for (int16_t x : want) both.insert(both.end(), {x, x});
+            want = both;
+        }
+
+        Sound* st = open_stream("t.wav");
+        ASSERT_NE(st, nullptr);
+        ASSERT_TRUE(sound_set_loop_start(st, c.loop_start));
+        ASSERT_TRUE(sound_play(0, st, true, 0));
+        const uint32_t half = sound_info(st).size / 2;
+        std::vector<int16_t> got;
+        for (int k = 0; k < 5; ++k) {  // five seconds: three joins at least
+            if (k > 0) {
+                std::lock_guard<std::recursive_mutex> l(sound_lock());
+                stream_refill(st, (k % 2) * half);
+            }
+            const std::vector<int16_t> piece = as_samples(sound_info(st).data + (k % 2) * half, half);
+            got.insert(got.end(), piece.begin(), piece.end());
+        }
+        ASSERT_GE(want.size(), got.size());
+        want.resize(got.size());
+        const long at = first_difference(got, want);
+        EXPECT_EQ(at, -1) << "output frame " << at / 2 << ": " << (at >= 0 ? got[size_t(at)] : 0) << ", expected "
+                          << (at >= 0 ? want[size_t(at)] : 0);
+        sound_stop(st, 0);
+    }
+}
+
+// Loaded whole at a rate the output rate is a multiple of, an ADPCM sound is one period of the
+// looped source resampled: the middle copy of three, resampled in one piece by ffmpeg, sample for
+// sample, so a looping static sound wraps without a click.
+TEST_F(Adpcm, StaticSoundsAreOnePeriodOfTheLoopedSource) {
+    if (!have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+    const Case cases[] = {{"ima-adpcm", 22050, 1}, {"ms-adpcm", 22050, 2}, {"ima-adpcm", 11025, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + " " + std::to_string(c.rate) + " " + std::to_string(c.channels));
+        make(c.encoding, c.rate, c.channels, "0.4");
+        const std::string in = " -f s16le -ar " + std::to_string(c.rate) + " -ac " + std::to_string(c.channels);
+        run("cat t.raw t.raw t.raw > three.raw && ffmpeg -v quiet -y" + in + " -i three.raw -ar 44100 -f s16le three44.raw");
+        const std::vector<int16_t> once = raw("t.raw");
+        const std::vector<int16_t> three = raw("three44.raw");
+        const size_t period = once.size() * size_t(44100 / c.rate);
+        ASSERT_GE(three.size(), 2 * period);
+        const std::vector<int16_t> want(three.begin() + long(period), three.begin() + long(2 * period));
+        Sound* s = load(file("t.wav"));
+        ASSERT_NE(s, nullptr);
+        const SoundInfo i = sound_info(s);
+        const std::vector<int16_t> got = as_samples(i.data, i.size);
+        EXPECT_EQ(got.size(), want.size());
+        const long at = first_difference(got, want);
+        EXPECT_EQ(at, -1) << "sample " << at << " of " << got.size();
+    }
+}

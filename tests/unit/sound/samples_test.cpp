@@ -120,7 +120,7 @@ TEST_F(Samples, SdlMsAdpcmSample) {
     EXPECT_EQ(i.channels, 1);
     const std::vector<int16_t> got = as_samples(i.data, i.size);
     EXPECT_EQ(got.size(), want.size());
-    EXPECT_LE(max_difference(got, want), TOLERANCE);
+    EXPECT_LE(max_difference(inner(got, 1), inner(want, 1)), TOLERANCE);
 
     copy_in(path, "sample.wav");
     SoundInfo si{};

@@ -61,6 +61,15 @@ inline std::vector<int16_t> as_samples(const uint8_t* p, size_t bytes) {
     return out;
 }
 
+// A compressed WAV loaded whole at another rate is resampled as one period of a loop, so its
+// first and last frames (within the resampler's reach of the data's other end) differ from a
+// one-piece conversion; the samples between `edge_ms` milliseconds from either end do not.
+inline std::vector<int16_t> inner(const std::vector<int16_t>& v, int channels, int edge_ms = 3) {
+    const size_t edge = size_t(44100 * edge_ms / 1000) * size_t(channels);
+    if (v.size() <= 2 * edge) return {};
+    return std::vector<int16_t>(v.begin() + long(edge), v.end() - long(edge));
+}
+
 inline std::vector<uint8_t> samples16(const std::vector<int16_t>& s) {
     std::vector<uint8_t> out;
     for (int16_t x : s) put16(out, uint16_t(x));
