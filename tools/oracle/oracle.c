@@ -210,6 +210,29 @@ static void cmd_random(unsigned long long seed, long count) {
     printf("# CompareStringA(0x411) differs from lstrcmpA on %ld of %ld pairs\n", differ, count);
 }
 
+/* The lstrcmpA rank of each seeded file name, lower-cased, in list order (equal names share a
+ * rank), 20 to a line. */
+static char g_names[20000][ORACLE_NAME_MAX];
+static int name_index_compare(const void* a, const void* b) {
+    return lstrcmpA(g_names[*(const int*)a], g_names[*(const int*)b]);
+}
+static void cmd_names(unsigned long long seed, int count) {
+    static int order[20000], rank[20000];
+    OracleRng r;
+    int i;
+    if (count > 20000) count = 20000;
+    r.x = seed;
+    for (i = 0; i < count; ++i) {
+        oracle_random_name(&r, i, g_names[i]);
+        oracle_lower_name(g_names[i]);
+        order[i] = i;
+    }
+    qsort(order, (size_t)count, sizeof order[0], name_index_compare);
+    for (i = 0; i < count; ++i)
+        rank[order[i]] = i == 0 ? 0 : rank[order[i - 1]] + (lstrcmpA(g_names[order[i - 1]], g_names[order[i]]) != 0);
+    for (i = 0; i < count; ++i) printf("%d%c", rank[i], i % 20 == 19 || i == count - 1 ? '\n' : ' ');
+}
+
 static void full_path(const char* name, char* out) {
     GetCurrentDirectoryA(MAX_PATH, out);
     strcat(out, "\\");
@@ -243,6 +266,8 @@ static void run_line(char* line) {
     else if (strcmp(parts[0], "order") == 0) cmd_order();
     else if (strcmp(parts[0], "random") == 0 && n == 3)
         cmd_random(strtoull(parts[1], NULL, 10), strtol(parts[2], NULL, 10));
+    else if (strcmp(parts[0], "names") == 0 && n == 3)
+        cmd_names(strtoull(parts[1], NULL, 10), (int)strtol(parts[2], NULL, 10));
     else if (strcmp(parts[0], "sortkey") == 0 && n == 2) {
         int k = unhex(parts[1], f[0]);
         printf("sortkey %s ", parts[1]);

@@ -1,6 +1,6 @@
-/* random_strings: the seeded list of short CP932 strings on which the string comparison is checked
- * against the Windows oracle. Plain C so that the oracle (a Windows program) and the unit test
- * generate exactly the same list from the same seed. */
+/* random_strings: the seeded lists of short CP932 strings and of file names on which the string
+ * comparison and the archive order are checked against the Windows oracle. Plain C so that the
+ * oracle (a Windows program) and the unit tests generate exactly the same lists from a seed. */
 #ifndef ORACLE_RANDOM_STRINGS_H
 #define ORACLE_RANDOM_STRINGS_H
 #include <stdint.h>
@@ -100,6 +100,51 @@ static inline void oracle_random_pair(OracleRng* r, char* a, char* b) {
             }
         }
         b[bn] = 0;
+    }
+}
+/* Pieces of the file names games use: letters of both cases, digits, blanks and punctuation,
+ * hiragana, katakana (full and half width) with the prolonged and iteration marks, kanji (one with
+ * a backslash as its trail byte). */
+static const char* const ORACLE_NAME_PIECES[] = {
+    "a", "b", "e", "g", "m", "s", "z", "A", "B", "G", "Z", "0", "1", "2", "9", "_", "-", ".", "'",
+    "(", ")", "[", "]", "#", "&", "~", " ", "bg", "_0", ".bmp", ".ogg",
+    "\x82\xA0", "\x82\xA2", "\x82\xA9", "\x82\xAA", "\x82\xCD", "\x82\xCE", "\x82\xCF", "\x82\x9F", "\x82\xF1",
+    "\x83\x41", "\x83\x40", "\x83\x4A", "\x83\x4B", "\x83\x6E", "\x83\x6F", "\x83\x70", "\x83\x94", "\x83\x93",
+    "\x81\x5B", "\x81\x52", "\x81\x53", "\x81\x54", "\x81\x55", "\x81\x58", "\x81\x45", "\x81\x5C",
+    "\xB1", "\xA7", "\xB6", "\xDE", "\xDF", "\xB0", "\xCA", "\xDD",
+    "\x88\x9F", "\x89\xB9", "\x8A\x79", "\x94\x77", "\x8C\x69", "\x95\x5C", "\x93\xFA", "\x96\x7B", "\x8E\x9A",
+    "\xE0\x40", "\x82\x60", "\x82\x81", "\x82\x50"};
+
+/* The index-th file name of the list (CP932, any letter case, at most ORACLE_NAME_MAX - 1 bytes):
+ * first bg.bmp, bg_01.bmp ... bg_40.bmp, then random ones. */
+enum { ORACLE_NAME_MAX = 64 };
+static inline void oracle_random_name(OracleRng* r, int index, char* out) {
+    int n = 0, len, i;
+    if (index == 0) { strcpy(out, "bg.bmp"); return; }
+    if (index <= 40) {
+        out[0] = 'b'; out[1] = 'g'; out[2] = '_';
+        out[3] = (char)('0' + index / 10); out[4] = (char)('0' + index % 10);
+        strcpy(out + 5, ".bmp");
+        return;
+    }
+    len = 1 + (int)oracle_rng_below(r, 7);
+    for (i = 0; i < len; ++i) {
+        const char* p = ORACLE_NAME_PIECES[oracle_rng_below(r, sizeof ORACLE_NAME_PIECES / sizeof ORACLE_NAME_PIECES[0])];
+        size_t k = strlen(p);
+        memcpy(out + n, p, k);
+        n += (int)k;
+    }
+    out[n] = 0;
+    if (strcmp(out, ".") == 0 || strcmp(out, "..") == 0) strcpy(out, "dot");
+}
+
+/* A-Z lowered outside double-byte characters: the entry name a lookup compares. */
+static inline void oracle_lower_name(char* s) {
+    while (*s) {
+        unsigned c = (unsigned char)*s;
+        if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && s[1]) { s += 2; continue; }
+        if (c >= 'A' && c <= 'Z') *s = (char)(c + 32);
+        ++s;
     }
 }
 #endif
