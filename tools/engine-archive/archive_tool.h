@@ -28,7 +28,8 @@ bool entry_name_for(const std::string& file, std::string& name, std::string& err
 uint32_t default_bucket_count(size_t entries);
 
 // Writes the archive with one entry per file, in the order given (numbered from 1 when not
-// named). Refuses duplicate entry names, more than 2000 numbered entries, files or archives past
+// named). Refuses duplicate entry names (also two that the Windows comparison cannot tell apart
+// in one bucket), more than 2000 numbered entries, files or archives past
 // 4 GiB, and files that cannot be read; the old archive is then left as it was.
 bool create_archive(const CreateOptions& options, const std::vector<std::string>& files, std::string& error);
 

@@ -150,24 +150,26 @@ TEST_F(ErrorTest, ContextLines) {
     }
 }
 
-// The opcode in the context line as wsprintfA formats "%#02x" (the Windows API oracle's output).
-TEST_F(ErrorTest, OpcodeFormattedAsWsprintf) {
+// The opcode in the context line as wsprintfA formats "%#02x", and the message's numbers as it
+// formats "%d" (the Windows API oracle's output).
+TEST_F(ErrorTest, FormatsAsWsprintf) {
     int checked = 0;
     for (const std::string& line : test_support::oracle_lines("wsprintf.txt")) {
         // wsprintf <TAB> format <TAB> value <TAB> result
         const size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
-        if (line.substr(a + 1, b - a - 1) != "%#02x") continue;
+        const std::string format = line.substr(a + 1, b - a - 1), result = line.substr(c + 1);
         const int value = std::atoi(line.substr(b + 1, c - b - 1).c_str());
-        if (value < 0 || value > 255) continue;
+        if (format != "%d" && (format != "%#02x" || value < 0 || value > 255)) continue;
         script_reset();
         ASSERT_TRUE(variables_alloc(16, 16));
         ASSERT_NE(start(nullptr), nullptr);
-        g_script.current_opcode = uint8_t(value);
-        const std::string lines = dialogs_of([] { report_error("x"); });
-        EXPECT_NE(lines.find("処理中のコード : " + line.substr(c + 1) + "\\n"), std::string::npos) << lines;
+        g_script.current_opcode = format == "%d" ? 0 : uint8_t(value);
+        const std::string lines = dialogs_of([&] { report_error("<%d>", value); });
+        if (format == "%d") EXPECT_NE(lines.find("<" + result + ">"), std::string::npos) << lines;
+        else EXPECT_NE(lines.find("処理中のコード : " + result + "\\n"), std::string::npos) << lines;
         ++checked;
     }
-    EXPECT_GE(checked, 6);
+    EXPECT_GE(checked, 8);
 }
 
 TEST_F(ErrorTest, DialogTextIsCutTo1023Bytes) {

@@ -73,4 +73,22 @@ TEST(ArchiveToolList, FlagsRecordsTheWindowsLookupMisses) {
     }
 }
 
+TEST(ArchiveToolList, RefusesNamesTheWindowsLookupCannotTellApart) {
+    // "a" with the half-width voiced mark U+FF9E and with the full-width one U+309B.
+    test_support::TempDir dir;
+    for (const char* name : {"a\xEF\xBE\x9E", "a\xE3\x82\x9B"}) std::fclose(std::fopen((dir / name).c_str(), "wb"));
+    CreateOptions options;
+    options.archive = dir / "a.kxp";
+    options.named = true;
+    options.buckets = 1;
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    std::string error;
+    const bool created = create_archive(options, {"a\xEF\xBE\x9E", "a\xE3\x82\x9B"}, error);
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_FALSE(created);
+    EXPECT_NE(error.find("one name to the Windows lookup"), std::string::npos) << error;
+}
+
 }  // namespace
