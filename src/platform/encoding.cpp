@@ -81,6 +81,22 @@ int32_t next_utf8(std::string_view text, size_t i, size_t* len) {
     return int32_t(cp);
 }
 
+// Typed and pasted text: Linux input methods give the JIS forms of a few characters where a
+// Windows input method gives the Microsoft forms that code page 932 holds (WAVE DASH for the
+// full-width tilde, and so on); they are taken as those, so the player's 〜 arrives as 0x8160.
+int32_t typed_form(int32_t cp) {
+    switch (cp) {
+        case 0x301C: return 0xFF5E;  // 〜
+        case 0x2016: return 0x2225;  // ‖
+        case 0x2212: return 0xFF0D;  // −
+        case 0x2014: return 0x2015;  // —
+        case 0x00A2: return 0xFFE0;  // ¢
+        case 0x00A3: return 0xFFE1;  // £
+        case 0x00AC: return 0xFFE2;  // ¬
+        default: return cp;
+    }
+}
+
 // Runs iconv over the whole input; stops and reports failure on an invalid or unconvertible
 // sequence.
 bool convert(const char* to, const char* from, std::string_view in, std::string& out) {
@@ -159,11 +175,12 @@ bool utf8_to_cp932(std::string_view text, std::string& out) {
     return true;
 }
 
+
 std::string utf8_to_cp932_lossy(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size();) {
         size_t len;
-        const int32_t cp = next_utf8(text, i, &len);
+        const int32_t cp = typed_form(next_utf8(text, i, &len));
         const int32_t code = cp >= 0 && cp <= 0xFFFF ? cp932_encode(uint16_t(cp)) : -1;
         if (code > 0xFF) out += char(code >> 8);
         if (code >= 0) out += char(code & 0xFF);

@@ -49,7 +49,8 @@ std::string cp932_to_utf8(std::string_view text);
 bool utf8_to_cp932(std::string_view text, std::string& out);
 // UTF-8 → CP932 one character at a time, for typed and pasted text: a character without a CP932
 // form, or a malformed sequence (as many bytes as its first byte announces), is dropped rather
-// than the rest of the text. Never fails.
+// than the rest of the text; the JIS forms that Linux input methods type for 〜 ‖ − — ¢ £ ¬ are
+// taken as the Microsoft forms a Windows input method gives. Never fails.
 std::string utf8_to_cp932_lossy(std::string_view text);
 
 // Any iconv conversion, strict: false (out left with what converted) on a sequence that is not

@@ -109,8 +109,12 @@ TEST(Cp932, EncodesEveryUnitAsWindowsWithoutBestFit) {
     }
     EXPECT_EQ(disagree, 0);
     std::printf("cp932 encode: 65536 units, %ld disagree\n", disagree);
-    // Typed text drops what has no form and keeps the rest.
+    // Typed text drops what has no form and keeps the rest; the wave dash and minus sign that
+    // Linux input methods type arrive as the full-width tilde and hyphen-minus of Windows.
     EXPECT_EQ(utf8_to_cp932_lossy("a\xC2\xA5" "b\xE3\x81\x82"), "ab\x82\xA0");
+    EXPECT_EQ(utf8_to_cp932_lossy("\xE3\x80\x9C\xE2\x88\x92"), "\x81\x60\x81\x7C");
+    std::string name;
+    EXPECT_FALSE(utf8_to_cp932("\xE3\x80\x9C", name));  // a file name has no such leeway
 }
 
 TEST(Cp932, LeadBytesAsWindows) {
