@@ -1,8 +1,9 @@
 // The profile-file reader and editor on arbitrary bytes. The first five lines of the input are a
 // section name, a key, a value, and a second section and key; the rest is the file. Every document
 // must give back its bytes unchanged; the lookup runs on it; a write of the key must then be found
-// again with its value, and deleting the key or the section must make it disappear, while a key of
-// another section reads as before. The written text is parsed again.
+// again with its value; each delete of the key or the section removes one (the first), and
+// deleting until nothing is left must make it disappear, while a key of another section reads as
+// before. The written text is parsed again.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -68,13 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!other_unchanged(written)) std::abort();
 
     ProfileDoc without_key = written;
-    profile_delete_key(without_key, section, key);
+    for (size_t n = 0; n <= written.lines.size() && profile_delete_key(without_key, section, key); ++n) {
+    }
     check_round_trip(without_key);
     if (plain && profile_get(without_key, section, key, got)) std::abort();
     if (!other_unchanged(without_key)) std::abort();
 
     ProfileDoc without_section = written;
-    profile_delete_section(without_section, section);
+    for (size_t n = 0; n <= written.lines.size() && profile_delete_section(without_section, section); ++n) {
+    }
     check_round_trip(without_section);
     if (plain && profile_get(without_section, section, key, got)) std::abort();
     if (!other_unchanged(without_section)) std::abort();

@@ -70,9 +70,9 @@ int64_t find_record(const uint8_t* list, size_t size, const char* name) {
         }
         pos += len;
     }
-    // The sorted walk stopped at a greater record. An emulated comparison can disagree with the one
-    // the archive was sorted by for some rare character, so the rest of the list is searched for
-    // the exact name before the entry counts as absent; in a correctly sorted list it is not there.
+    // The sorted walk stopped at a greater record. Archives made by other tools are not always in
+    // the Windows order, so the rest of the list is searched for the exact name before the entry
+    // counts as absent; in a correctly sorted list it is not there.
     for (pos = stop; pos < size;) {
         size_t len = list[pos];
         if (len < 6 || len > size - pos || list[pos + len - 1] != 0) break;

@@ -22,8 +22,9 @@ bool split_archive_name(const char* name, std::string& entry, std::string& file)
 uint32_t name_hash(const char* name, size_t len);
 
 // The one string comparison of the engine (archive record order, the named lookup, the archive
-// tool, the script string comparison): <0, 0 or >0 in the order the Windows system comparison
-// gives for the names games use. See files/name_compare.cpp for the exact ordering.
+// tool, the script string comparison, keyed line tables): -1, 0 or 1 exactly as lstrcmpA gives
+// it under the Japanese user locale, for any CP932 text. Null counts as the empty text. See
+// files/name_compare.cpp for the rules.
 int name_compare(const char* a, const char* b);
 
 // ---- Open files ----------------------------------------------------------------------------

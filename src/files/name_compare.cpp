@@ -1,128 +1,223 @@
-// name_compare: the engine's one string comparison, in the order of the Windows system comparison
-// (word sort) for the characters that games use in names. Archive writers sorted their record lists
-// with the Windows comparison, so the named lookup and the archive tool must agree with it.
+// name_compare: the engine's one string comparison, exactly as lstrcmpA orders CP932 text under
+// the Japanese user locale. Archive writers sorted their record lists with it, the Windows engine's
+// named lookup stops at the first greater record, and scripts compare texts with it (op 83).
 //
-// Strings are compared in levels; a later level counts only when all earlier ones are equal.
-//
-//  1. Primary: the characters other than the ignorable ones, one after the other, by weight:
-//       - controls (0x01-0x1F, 0x7F) are ignored on this level, and so are the hyphen '-' and the
-//         apostrophe '\'' (word sort: "co-op" sorts next to "coop");
-//       - blank and symbols first, in this order:
-//           blank _ , ; : ! ? . " ( ) [ ] { } @ * / \ & # % ` ^ + < = > | ~ $
-//       - then the digits 0 to 9;
-//       - then the letters a to z, upper and lower case with the same weight;
-//       - then the other single bytes (0x80 and up that do not start a CP932 pair: half-width kana
-//         and the rest) by their value;
-//       - then the CP932 double-byte characters, by their two-byte code (lead byte * 256 + trail).
-//     A string that is a prefix of the other sorts first.
-//  2. Case: at the first letter where the two differ in case only, lower case sorts first
-//     ("a" < "A", "ab" < "aB" < "Ab").
-//  3. Hyphens and apostrophes: the lists of (position, character) of these characters, where the
-//     position counts the primary characters in front of it, compared pair by pair: the smaller
-//     position first, then '-' before '\''; a string with fewer of them first ("coop" < "co-op").
-//  4. Bytes: finally the plain byte values, so that only identical strings compare equal.
+// Each character has weights (name_order_table.cpp, generated from the Windows sort keys). A
+// string gives five keys, compared in turn; a later key counts only when all earlier ones are
+// equal, and where one key is a prefix of the other, the shorter sorts first unless said otherwise:
+//  1. primary: the script and primary weight of each character (three bytes for private-use
+//     characters, two characters' worth for an expansion such as a unit symbol);
+//  2. diacritic: one byte per character with a primary weight; a voiced sound mark adds its weight
+//     to the byte before it; trailing bytes of 2 (none) do not count;
+//  3. case: one byte per character (upper case, full width); trailing 2s do not count;
+//  4. kana, only when both strings hold kana: four levels, one byte per kana: small before full
+//     size, the prolonged sound mark after the vowel it repeats, katakana before hiragana, half
+//     width before full width; trailing defaults do not count, and on the size, kind and width
+//     levels the longer key sorts first. A string with kana sorts after one without;
+//  5. word sort: the hyphen, apostrophe and control characters have no primary weight; each gives
+//     its position (counted in primary weights before it, earlier positions sorting later) and
+//     its own weight, on this last level only.
+// The prolonged sound mark and the iteration marks take the weights of the character before them
+// (skipping voiced marks): a kana's vowel (prolonged mark) or the whole kana (iteration marks),
+// with kana levels of their own; any other character is repeated as it is; at the start, or after
+// an expansion, they sort as a weight above every character.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "files/files.h"
+#include "files/name_order.h"
 #include "platform/encoding.h"
 
 namespace {
 
-constexpr uint32_t W_IGNORED = 0;        // control characters: no weight on any level but the last
-constexpr uint32_t W_SPECIAL = 1;        // '-' and '\'': weight only on level 3
-constexpr uint32_t W_SYMBOL = 0x10;      // + rank in SYMBOL_ORDER
-constexpr uint32_t W_DIGIT = 0x40;       // + digit
-constexpr uint32_t W_LETTER = 0x60;      // + letter index
-constexpr uint32_t W_HIGH_BYTE = 0x100;  // + byte value
-constexpr uint32_t W_DOUBLE = 0x10000;   // + two-byte code
+constexpr uint16_t INVALID_CHAR = 0x8145;  // what a lead byte without its trail byte sorts as
+constexpr uint8_t SCRIPT_PUNCT = 0x06;     // the script a repeated word-sort character shows
+constexpr uint8_t NO_WEIGHT = 2;           // the diacritic and case byte of "nothing special"
+constexpr uint8_t KANA_BASE = 0xC4;
+// The kana level bytes that do not count at the end of their key.
+constexpr uint8_t KANA_DEFAULT[4] = {KANA_BASE | KANA_FULL_SIZE, 3, KANA_BASE | KANA_HIRAGANA,
+                                     KANA_BASE | KANA_FULL_WIDTH};
 
-constexpr char SYMBOL_ORDER[] = " _,;:!?.\"()[]{}@*/\\&#%`^+<=>|~$";
-
-struct ByteWeights {
-    uint32_t w[256];
-    constexpr ByteWeights() : w{} {
-        for (int b = 0; b < 256; ++b) w[b] = b >= 0x80 ? W_HIGH_BYTE + b : W_IGNORED;
-        for (int i = 0; SYMBOL_ORDER[i]; ++i) w[static_cast<uint8_t>(SYMBOL_ORDER[i])] = W_SYMBOL + i;
-        w[uint8_t('-')] = W_SPECIAL;
-        w[uint8_t('\'')] = W_SPECIAL;
-        for (int d = 0; d < 10; ++d) w['0' + d] = W_DIGIT + d;
-        for (int l = 0; l < 26; ++l) w['a' + l] = w['A' + l] = W_LETTER + l;
+NameWeight weight_of(uint16_t code) {
+    size_t lo = 0, hi = NAME_WEIGHT_RUN_COUNT;
+    while (lo < hi) {  // the last run that starts at or before code
+        size_t mid = (lo + hi) / 2;
+        if (NAME_WEIGHT_RUNS[mid].start <= code) lo = mid + 1;
+        else hi = mid;
     }
-};
-constexpr ByteWeights WEIGHTS;
-
-// The next character of a string that has a primary weight; p is advanced past it. Returns 0 at the
-// end. *upper tells whether it was an upper-case letter.
-inline uint32_t next_primary(const uint8_t*& p, bool* upper) {
-    for (;;) {
-        uint8_t c = *p;
-        if (c == 0) return 0;
-        if (cp932_is_lead(c) && p[1] != 0) {
-            uint32_t code = (static_cast<uint32_t>(c) << 8) | p[1];
-            p += 2;
-            *upper = false;
-            return W_DOUBLE + code;
-        }
-        ++p;
-        uint32_t w = WEIGHTS.w[c];
-        if (w > W_SPECIAL) {
-            *upper = c >= 'A' && c <= 'Z';
+    if (lo > 0) {
+        const NameWeightRun& run = NAME_WEIGHT_RUNS[lo - 1];
+        const uint16_t offset = uint16_t(code - run.start);
+        if (offset < run.count) {
+            NameWeight w = run.w;
+            if (w.kind == NW_NORMAL || w.kind == NW_WIDE || w.kind == NW_KANA) {
+                const uint16_t v = uint16_t((w.a << 8 | w.b) + offset);
+                w.a = uint8_t(v >> 8);
+                w.b = uint8_t(v);
+            }
             return w;
         }
     }
+    // A lead byte with a byte that is no trail byte of it: one character, as U+30FB sorts.
+    return code == INVALID_CHAR ? NameWeight{NW_UNSORTABLE, 0, 0, 0, 0} : weight_of(INVALID_CHAR);
 }
 
-// The next hyphen or apostrophe of a string: its character and the count of primary characters in
-// front of it (carried in *pos across calls). Returns 0 at the end.
-inline uint8_t next_special(const uint8_t*& p, uint32_t* pos) {
-    for (;;) {
-        uint8_t c = *p;
-        if (c == 0) return 0;
-        if (cp932_is_lead(c) && p[1] != 0) {
-            p += 2;
-            ++*pos;
-            continue;
+struct SortKeys {
+    std::string primary, diacritic, casing, special;
+    std::string kana[4];
+    bool has_kana = false;
+};
+
+void add_normal(SortKeys& k, uint8_t script, uint8_t primary, uint8_t diacritic, uint8_t casing) {
+    k.primary += char(script);
+    k.primary += char(primary);
+    k.diacritic += char(diacritic);
+    k.casing += char(casing);
+}
+
+void add_kana(SortKeys& k, uint8_t flags, uint8_t level1) {
+    k.kana[0] += char(KANA_BASE | (flags & KANA_FULL_SIZE));
+    k.kana[1] += char(level1);
+    k.kana[2] += char(KANA_BASE | (flags & KANA_HIRAGANA));
+    k.kana[3] += char(KANA_BASE | (flags & KANA_FULL_WIDTH));
+    k.has_kana = true;
+}
+
+// A prolonged sound or iteration mark at position i of the string's weights.
+void add_mark(SortKeys& k, const std::vector<NameWeight>& w, size_t i) {
+    const NameWeight mark = w[i];
+    for (size_t j = i; j-- > 0;) {
+        const NameWeight& p = w[j];
+        switch (p.kind) {
+            case NW_UNSORTABLE:
+            case NW_NONSPACE:
+            case NW_MARK:
+                continue;
+            case NW_EXPANSION:
+                break;
+            case NW_KANA: {
+                uint8_t flags = p.d, primary = p.b;
+                if (mark.a == 1) {  // the prolonged mark: the vowel, in the mark's own width
+                    primary &= 0x87;
+                    flags = uint8_t((flags & ~KANA_FULL_WIDTH) | (mark.c & KANA_FULL_WIDTH));
+                }
+                add_kana(k, flags, uint8_t(4 + mark.a));
+                add_normal(k, p.a, primary, mark.b, NO_WEIGHT);
+                return;
+            }
+            case NW_PUNCT:
+                add_normal(k, SCRIPT_PUNCT, p.a, uint8_t(p.b >> 3), NO_WEIGHT);
+                return;
+            case NW_WIDE:
+                k.primary += char(p.a);
+                k.primary += char(p.b);
+                k.primary += char(p.c);
+                k.casing += char(NO_WEIGHT);
+                return;
+            default:
+                add_normal(k, p.a, p.b, p.c, NO_WEIGHT);
+                return;
         }
-        ++p;
-        uint32_t w = WEIGHTS.w[c];
-        if (w == W_SPECIAL) return c;
-        if (w != W_IGNORED) ++*pos;
+        break;
     }
+    k.primary += "\xFF\xFF";
+}
+
+SortKeys sort_keys(const char* s) {
+    const size_t n = std::strlen(s);
+    std::vector<NameWeight> w;
+    w.reserve(n);
+    for (size_t i = 0; i < n;) {
+        const uint8_t b = uint8_t(s[i]);
+        uint16_t code = b;
+        size_t len = 1;
+        if (cp932_is_lead(b)) {
+            len = cp932_char_len(s, i, n);
+            code = len == 2 ? uint16_t(b << 8 | uint8_t(s[i + 1])) : INVALID_CHAR;
+        }
+        w.push_back(weight_of(code));
+        i += len;
+    }
+    SortKeys k;
+    for (size_t i = 0; i < w.size(); ++i) {
+        const NameWeight& c = w[i];
+        switch (c.kind) {
+            case NW_UNSORTABLE:
+                break;
+            case NW_NONSPACE:
+                if (k.diacritic.empty()) k.diacritic += char(c.a);
+                else k.diacritic.back() = char(uint8_t(k.diacritic.back()) + c.a);
+                break;
+            case NW_PUNCT: {
+                const uint16_t pos = uint16_t(-int(k.primary.size() / 2) - 1);
+                k.special += char(pos >> 8);
+                k.special += char(pos & 0xFF);
+                k.special += char(c.a);
+                k.special += char(c.b);
+                break;
+            }
+            case NW_EXPANSION:
+                for (const auto& part : NAME_EXPANSIONS[c.a].part) add_normal(k, part[0], part[1], part[2], part[3]);
+                break;
+            case NW_MARK:
+                add_mark(k, w, i);
+                break;
+            case NW_KANA:
+                add_kana(k, c.d, 3);
+                add_normal(k, c.a, c.b, c.c, NO_WEIGHT);
+                break;
+            case NW_WIDE:
+                k.primary += char(c.a);
+                k.primary += char(c.b);
+                k.primary += char(c.c);
+                k.casing += char(c.d);
+                break;
+            default:
+                add_normal(k, c.a, c.b, c.c, c.d);
+                break;
+        }
+    }
+    return k;
+}
+
+void trim(std::string& key, uint8_t keep_above) {
+    while (!key.empty() && uint8_t(key.back()) <= keep_above) key.pop_back();
+}
+
+void trim_default(std::string& key, uint8_t value) {
+    while (!key.empty() && uint8_t(key.back()) == value) key.pop_back();
+}
+
+// memcmp order; on a common prefix the shorter key first, or last when shorter_last.
+int compare_key(const std::string& a, const std::string& b, bool shorter_last = false) {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    const int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+    if (c != 0) return c < 0 ? -1 : 1;
+    if (a.size() == b.size()) return 0;
+    return (a.size() < b.size()) != shorter_last ? -1 : 1;
 }
 
 }  // namespace
 
 int name_compare(const char* a, const char* b) {
-    if (!a) a = "";
-    if (!b) b = "";
-    const auto* pa = reinterpret_cast<const uint8_t*>(a);
-    const auto* pb = reinterpret_cast<const uint8_t*>(b);
-
-    int case_order = 0;
-    for (;;) {
-        bool ua = false, ub = false;
-        uint32_t wa = next_primary(pa, &ua);
-        uint32_t wb = next_primary(pb, &ub);
-        if (wa != wb) return wa < wb ? -1 : 1;
-        if (wa == 0) break;
-        if (case_order == 0 && ua != ub) case_order = ua ? 1 : -1;
-    }
-    if (case_order != 0) return case_order;
-
-    pa = reinterpret_cast<const uint8_t*>(a);
-    pb = reinterpret_cast<const uint8_t*>(b);
-    uint32_t pos_a = 0, pos_b = 0;
-    for (;;) {
-        uint8_t ca = next_special(pa, &pos_a);
-        uint8_t cb = next_special(pb, &pos_b);
-        if (ca == 0 || cb == 0) {
-            if (ca != cb) return ca == 0 ? -1 : 1;
-            break;
+    SortKeys ka = sort_keys(a ? a : "");
+    SortKeys kb = sort_keys(b ? b : "");
+    if (int c = compare_key(ka.primary, kb.primary)) return c;
+    trim(ka.diacritic, NO_WEIGHT);
+    trim(kb.diacritic, NO_WEIGHT);
+    if (int c = compare_key(ka.diacritic, kb.diacritic)) return c;
+    trim(ka.casing, NO_WEIGHT);
+    trim(kb.casing, NO_WEIGHT);
+    if (int c = compare_key(ka.casing, kb.casing)) return c;
+    if (ka.has_kana && kb.has_kana) {
+        for (int level = 0; level < 4; ++level) {
+            trim_default(ka.kana[level], KANA_DEFAULT[level]);
+            trim_default(kb.kana[level], KANA_DEFAULT[level]);
+            if (int c = compare_key(ka.kana[level], kb.kana[level], level != 1)) return c;
         }
-        if (pos_a != pos_b) return pos_a < pos_b ? -1 : 1;
-        if (ca != cb) return ca == '-' ? -1 : 1;
+    } else if (ka.has_kana != kb.has_kana) {
+        return ka.has_kana ? 1 : -1;
     }
-
-    int c = std::strcmp(a, b);
-    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    return compare_key(ka.special, kb.special);
 }

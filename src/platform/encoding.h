@@ -28,15 +28,29 @@ inline size_t cp932_fit(const char* text, size_t n, size_t limit) {
     return keep;
 }
 
-// CP932 → UTF-8. Bytes that do not convert are replaced by U+FFFD; never fails.
+// The conversions below are those of the Windows functions for code page 932 (tables of ours,
+// generated from a Windows API oracle; no iconv), so that text reaches the player and comes back
+// exactly as on Windows.
+
+// The UTF-16 unit of the character at text[i] of text[0, n), as MultiByteToWideChar(932) gives
+// it; returns its length in bytes (1 or 2). A lead byte followed by a byte that is no valid trail
+// byte is still one character of two bytes, U+30FB; a lead byte at the end or before a NUL is one
+// byte, U+30FB. 0x80 gives U+0080, 0xA0 U+F8F0, 0xFD to 0xFF U+F8F1 to U+F8F3.
+size_t cp932_decode(const char* text, size_t n, size_t i, uint16_t* unit);
+// The CP932 code of a UTF-16 unit as WideCharToMultiByte(932) without best fit gives it (a single
+// byte, or lead byte x 256 + trail byte); -1 when the unit has no form.
+int32_t cp932_encode(uint16_t unit);
+
+// CP932 → UTF-8, character by character with cp932_decode; never fails.
 std::string cp932_to_utf8(std::string_view text);
 
 // UTF-8 → CP932. Returns false (out left with what converted) when a character has no CP932 form
-// or the input is not valid UTF-8.
+// (every character above U+FFFF) or the input is not valid UTF-8.
 bool utf8_to_cp932(std::string_view text, std::string& out);
 // UTF-8 → CP932 one character at a time, for typed and pasted text: a character without a CP932
 // form, or a malformed sequence (as many bytes as its first byte announces), is dropped rather
-// than the rest of the text. Never fails.
+// than the rest of the text; the JIS forms that Linux input methods type for 〜 ‖ − — ¢ £ ¬ are
+// taken as the Microsoft forms a Windows input method gives. Never fails.
 std::string utf8_to_cp932_lossy(std::string_view text);
 
 // Any iconv conversion, strict: false (out left with what converted) on a sequence that is not

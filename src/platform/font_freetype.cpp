@@ -6,7 +6,6 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,41 +48,23 @@ FontBackendState g_fonts;
 
 // ---- CP932 to Unicode -------------------------------------------------------------------------
 
-// One conversion of 1 or 2 CP932 bytes; 0 when iconv refuses them or gives more than one
-// character.
-uint16_t convert_code(iconv_t cd, const uint8_t* bytes, size_t count) {
-    char in[2] = {char(bytes[0]), count > 1 ? char(bytes[1]) : char(0)};
-    uint32_t out[2] = {0, 0};
-    char* src = in;
-    char* dst = reinterpret_cast<char*>(out);
-    size_t src_left = count, dst_left = sizeof out;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
-    if (r == size_t(-1) || src_left != 0 || dst_left != sizeof out - 4) return 0;
-    return out[0] <= 0xFFFF ? uint16_t(out[0]) : 0;
-}
-
-// The table is built once, with one converter, the first time a font needs it.
+// The table is built once, the first time a font needs it, from the Windows code page 932
+// conversion (cp932_decode): a lead byte with a byte that is no trail of it is U+30FB, as the
+// system's text output shows it.
 const uint16_t* unicode_table() {
     if (g_fonts.unicode) return g_fonts.unicode;
     auto* table = static_cast<uint16_t*>(std::calloc(65536, sizeof(uint16_t)));
     if (!table) return nullptr;
-    iconv_t cd = iconv_open("UTF-32LE", "CP932");
-    if (cd != reinterpret_cast<iconv_t>(-1)) {
-        for (uint32_t b = 0; b < 256; ++b) {
-            const uint8_t one[1] = {uint8_t(b)};
-            if (!cp932_is_lead(uint8_t(b))) {
-                table[b] = convert_code(cd, one, 1);
-                continue;
-            }
-            for (uint32_t t = 1; t < 256; ++t) {
-                const uint8_t two[2] = {uint8_t(b), uint8_t(t)};
-                table[b * 256 + t] = convert_code(cd, two, 2);
-            }
+    for (uint32_t b = 0; b < 256; ++b) {
+        const char one[1] = {char(b)};
+        if (!cp932_is_lead(uint8_t(b))) {
+            cp932_decode(one, 1, 0, &table[b]);
+            continue;
         }
-        iconv_close(cd);
-    } else {
-        for (uint32_t b = 0; b < 128; ++b) table[b] = uint16_t(b);
+        for (uint32_t t = 1; t < 256; ++t) {
+            const char two[2] = {char(b), char(t)};
+            cp932_decode(two, 2, 0, &table[b * 256 + t]);
+        }
     }
     g_fonts.unicode = table;
     return table;

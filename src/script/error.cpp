@@ -84,17 +84,11 @@ void context_line(char* out, size_t cap) {
         format_text(out, cap, TEXT_SOURCE_LINE, context_source_name(ctx), int(ctx->current_line));
         return;
     }
-    // "%#02x": 0x and lower-case hex digits without leading zeros. The prefix is written for 0
-    // too ("0x0"), as the system formatter does; C's printf would give "00".
+    // "%#02x" as wsprintfA formats it: 0x and at least two lower-case hex digits ("0x00", "0x07",
+    // "0x2c"); the width counts the digits only.
     static const char hex[] = "0123456789abcdef";
     uint8_t op = g_script.current_opcode;
-    char number[5] = {'0', 'x', 0, 0, 0};
-    if (op >= 16) {
-        number[2] = hex[op >> 4];
-        number[3] = hex[op & 15];
-    } else {
-        number[2] = hex[op];
-    }
+    const char number[5] = {'0', 'x', hex[op >> 4], hex[op & 15], 0};
     TextWriter w{out, cap, 0, false};
     w.put_text(TEXT_OPCODE);
     w.put_text(number);

@@ -19,7 +19,7 @@ constexpr size_t PROFILE_FILE_MAX = 4u << 20;
 
 struct ProfileLine {
     std::string text;    // the line's bytes without its ending
-    std::string ending;  // "\r\n", "\n", or "" for a last line without one
+    std::string ending;  // "\r\n", "\n", "\r", or "" for a last line without one
 };
 
 struct ProfileDoc {
@@ -27,7 +27,7 @@ struct ProfileDoc {
     std::vector<ProfileLine> lines;
 };
 
-// Splits bytes into lines at each line feed (a carriage return before it belongs to the ending).
+// Splits bytes into lines at each CR LF, LF or lone CR (the ending is kept with its line).
 // Never fails: any bytes are a profile file, lines that are neither sections nor keys are kept.
 ProfileDoc profile_parse(const char* data, size_t size);
 // The file's bytes again; profile_text(profile_parse(x)) == x for every x.
@@ -46,10 +46,12 @@ bool profile_get(const ProfileDoc& doc, const std::string& section, const std::s
 // value cannot add lines). A new key goes after the last key of its section, a new section at the
 // end of the file; keys of the empty section live before the first section header.
 bool profile_set(ProfileDoc& doc, const std::string& section, const std::string& key, const std::string& value);
-// Removes every line of that key in the section.
+// Removes the first line of that key in the first section of that name, as Windows does (a
+// second line of the same key then shows through).
 bool profile_delete_key(ProfileDoc& doc, const std::string& section, const std::string& key);
-// Removes every section of that name: its header and all lines up to the next header (for the
-// empty section, the key lines before the first header and any "[]" sections).
+// Removes the first section of that name, as Windows does: its header and all lines up to the
+// next header (for the empty section, the key lines before the first header, or the first "[]"
+// section when there are none).
 bool profile_delete_section(ProfileDoc& doc, const std::string& section);
 
 // ---- Files ------------------------------------------------------------------------------------

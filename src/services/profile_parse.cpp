@@ -1,10 +1,12 @@
-// The profile-file document: splitting into lines, recognising section headers, keys and
-// comments, lookups and edits. Pure functions on bytes, shared by the opcodes and the fuzz target.
+// The profile-file document: splitting into lines, recognising section headers and keys, lookups
+// and edits. Pure functions on bytes, shared by the opcodes and the fuzz target.
 //
-// Line kinds, after leading blanks: nothing (blank), ';' (comment), '[' with a later ']' (section
-// header, the name between '[' and the last ']', trimmed), anything else a key line ("name=value",
-// or a name alone). Lines before the first header belong to the empty section. Text walks step over
-// CP932 double-byte characters whole, because ']' and '\\' can be their second byte.
+// Lines end at CR LF, LF or a lone CR, as Windows reads them. Line kinds, after leading blanks:
+// nothing (blank), '[' with a later ']' (section header, the name between '[' and the last ']',
+// trimmed), anything else a key line ("name=value", or a name alone). A line starting with ';' is
+// no comment to Windows: it is a key line like any other (";k=1" is the key ";k"). Lines before the
+// first header belong to the empty section. Text walks step over CP932 double-byte characters
+// whole, because ']' and '\\' can be their second byte.
 #include <cstring>
 
 #include "platform/encoding.h"
@@ -14,7 +16,7 @@ namespace {
 
 constexpr const char* BOM = "\xEF\xBB\xBF";  // UTF-8 byte order mark
 
-enum LineKind { LINE_BLANK, LINE_COMMENT, LINE_SECTION, LINE_KEY };
+enum LineKind { LINE_BLANK, LINE_SECTION, LINE_KEY };
 
 struct LineInfo {
     LineKind kind;
@@ -62,7 +64,6 @@ LineInfo classify(const ProfileDoc& doc, size_t index) {
     size_t start = 0;
     while (start < t.size() && is_blank(t[start])) ++start;
     if (start == t.size()) return {LINE_BLANK, {}, {}, start};
-    if (t[start] == ';') return {LINE_COMMENT, {}, {}, start};
     if (t[start] == '[') {
         size_t close = last_single(t, start + 1, ']');
         if (close != std::string::npos) return {LINE_SECTION, trim(t, start + 1, close), {}, start};
@@ -113,14 +114,15 @@ std::string one_line(const std::string& s) {
     return cut == std::string::npos ? s : s.substr(0, cut);
 }
 
-// New lines take the file's own line ending: LF when it has LF endings and no CRLF, else CRLF.
+// New lines take the file's own line ending: LF or CR when it has only those, else CRLF.
 std::string newline_of(const ProfileDoc& doc) {
-    bool lf = false;
+    bool lf = false, cr = false;
     for (const ProfileLine& l : doc.lines) {
         if (l.ending == "\r\n") return "\r\n";
         if (l.ending == "\n") lf = true;
+        if (l.ending == "\r") cr = true;
     }
-    return lf ? "\n" : "\r\n";
+    return lf && !cr ? "\n" : cr && !lf ? "\r" : "\r\n";
 }
 
 // Inserts a line before `index`. A line added after a last line without an ending gets none
@@ -157,18 +159,13 @@ ProfileDoc profile_parse(const char* data, size_t size) {
     for (size_t i = start; i < size; ++i) lines += data[i] == '\n';
     doc.lines.reserve(lines + 1);
     while (start < size) {
-        const void* found = std::memchr(data + start, '\n', size - start);
-        size_t lf = found ? size_t(static_cast<const char*>(found) - data) : size;
+        size_t end = start;
+        while (end < size && data[end] != '\n' && data[end] != '\r') ++end;
         ProfileLine line;
-        if (lf == size) {
-            line.text.assign(data + start, size - start);
-            start = size;
-        } else {
-            size_t text_end = (lf > start && data[lf - 1] == '\r') ? lf - 1 : lf;
-            line.text.assign(data + start, text_end - start);
-            line.ending = text_end < lf ? "\r\n" : "\n";
-            start = lf + 1;
-        }
+        line.text.assign(data + start, end - start);
+        if (end < size && data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') line.ending = "\r\n";
+        else if (end < size) line.ending = data[end] == '\r' ? "\r" : "\n";
+        start = end + line.ending.size();
         doc.lines.push_back(std::move(line));
     }
     return doc;
@@ -255,31 +252,25 @@ bool profile_delete_key(ProfileDoc& doc, const std::string& section, const std::
     Span span;
     if (!find_section(doc, trim(one_line(section)), span)) return false;
     const std::string key = trim(one_line(key_in));
-    bool changed = false;
-    for (size_t i = span.end; i-- > span.begin;) {
+    for (size_t i = span.begin; i < span.end; ++i) {
         LineInfo info = classify(doc, i);
         if (info.kind == LINE_KEY && profile_names_equal(info.name, key)) {
             doc.lines.erase(doc.lines.begin() + std::ptrdiff_t(i));
-            changed = true;
+            return true;
         }
     }
-    return changed;
+    return false;
 }
 
 bool profile_delete_section(ProfileDoc& doc, const std::string& section_in) {
-    const std::string section = trim(one_line(section_in));
-    std::vector<Span> spans = spans_named(doc, section);
-    // Back to front, so that earlier spans keep their line numbers.
-    for (size_t s = spans.size(); s-- > 0;) {
-        const Span& span = spans[s];
-        if (span.header != std::string::npos) {
-            doc.lines.erase(doc.lines.begin() + std::ptrdiff_t(span.header),
-                            doc.lines.begin() + std::ptrdiff_t(span.end));
-            continue;
-        }
-        // The lines before the first header: only the keys go; a comment heading the file stays.
-        for (size_t i = span.end; i-- > span.begin;)
-            if (classify(doc, i).kind == LINE_KEY) doc.lines.erase(doc.lines.begin() + std::ptrdiff_t(i));
+    Span span;
+    if (!find_section(doc, trim(one_line(section_in)), span)) return false;
+    if (span.header != std::string::npos) {
+        doc.lines.erase(doc.lines.begin() + std::ptrdiff_t(span.header), doc.lines.begin() + std::ptrdiff_t(span.end));
+        return true;
     }
-    return !spans.empty();
+    // The lines before the first header: their key lines go, blank lines stay.
+    for (size_t i = span.end; i-- > span.begin;)
+        if (classify(doc, i).kind == LINE_KEY) doc.lines.erase(doc.lines.begin() + std::ptrdiff_t(i));
+    return true;
 }

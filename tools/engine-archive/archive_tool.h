@@ -28,7 +28,8 @@ bool entry_name_for(const std::string& file, std::string& name, std::string& err
 uint32_t default_bucket_count(size_t entries);
 
 // Writes the archive with one entry per file, in the order given (numbered from 1 when not
-// named). Refuses duplicate entry names, more than 2000 numbered entries, files or archives past
+// named). Refuses duplicate entry names (also two that the Windows comparison cannot tell apart
+// in one bucket), more than 2000 numbered entries, files or archives past
 // 4 GiB, and files that cannot be read; the old archive is then left as it was.
 bool create_archive(const CreateOptions& options, const std::vector<std::string>& files, std::string& error);
 
@@ -41,9 +42,13 @@ struct ArchiveEntry {
     uint32_t size = 0;       // content size
     bool compressed = false;
     bool reachable = false;  // the engine's lookup finds this entry at this offset
-    // Named: the record sorts after the one before it in its list (name_compare). A lookup that
-    // stops at the first greater record needs that; ours also finds entries out of order.
+    // Named: the record sorts after every record before it in its list (name_compare). The
+    // Windows engine's lookup stops at the first greater record and needs that; ours also finds
+    // entries out of order.
     bool in_order = true;
+    // Named: the name has no upper-case letter (outside CP932 pairs). Lookups lower-case the
+    // wanted name, so the Windows engine never finds a record that has one; ours does.
+    bool lower_case = true;
 };
 
 struct ArchiveIndex {
@@ -57,8 +62,9 @@ struct ArchiveIndex {
 bool read_archive_index(const std::string& archive, ArchiveIndex& index, std::string& error);
 
 // Prints one line per entry: number or name (UTF-8), content size, "stored" or "compressed", then
-// "unreachable" when the engine's lookup would not find it and "out of order" for a record that
-// sorts before the one in front of it.
+// "unreachable" when the engine's lookup would not find it, "out of order" for a record that does
+// not sort after every record before it in its list and "upper case" for a name with upper-case
+// letters (the last two: records the Windows engine's lookup never finds).
 bool list_archive(const std::string& archive, std::string& error);
 
 // Writes every entry into the folder dir (created when missing): numbered entries as 0001.bin,

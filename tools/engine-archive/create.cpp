@@ -241,6 +241,16 @@ bool create_archive(const CreateOptions& options, const std::vector<std::string>
     if (options.named) {
         named = plan_named_index(entries, options.buckets ? options.buckets : default_bucket_count(entries.size()));
         index_size = named.size;
+        // Names that differ only where the Windows comparison sees no difference (U+FF9E and
+        // U+309B, say): in one bucket, the Windows lookup finds the first of them for both.
+        for (const std::vector<size_t>& list : named.lists)
+            for (size_t i = 1; i < list.size(); ++i)
+                if (name_compare(entries[list[i - 1]].name.c_str(), entries[list[i]].name.c_str()) == 0) {
+                    error = "the entry names " + cp932_to_utf8(entries[list[i - 1]].name) + " and " +
+                            cp932_to_utf8(entries[list[i]].name) +
+                            " are one name to the Windows lookup, which would find only the first";
+                    return false;
+                }
     } else {
         index_size = static_cast<uint32_t>(8 + 4 * entries.size());
     }

@@ -66,6 +66,7 @@ bool read_bucket(int fd, int64_t file_size, uint32_t bucket, const std::vector<u
                  std::string& error) {
     const std::string where = "bucket " + std::to_string(bucket) + "'s record list";
     size_t at = 0;
+    std::string greatest;  // the greatest name of the list so far
     while (at < list.size()) {
         const size_t length = list[at];
         if (length == 0) return true;
@@ -79,7 +80,13 @@ bool read_bucket(int fd, int64_t file_size, uint32_t bucket, const std::vector<u
         e.name.assign(reinterpret_cast<const char*>(&list[at + 5]), length - 6);
         if (!read_entry_header(fd, file_size, e, error)) return false;
         e.reachable = archive_lookup(fd, 0, e.name.c_str()) == e.header;
-        e.in_order = at == 0 || name_compare(index.entries.back().name.c_str(), e.name.c_str()) < 0;
+        // A lookup that stops at the first greater record reaches this one only when it sorts
+        // after every record before it; it never finds a name with upper-case letters, because
+        // the wanted name is lower-cased first.
+        e.in_order = at == 0 || name_compare(greatest.c_str(), e.name.c_str()) < 0;
+        if (e.in_order) greatest = e.name;
+        std::string lowered, file;
+        e.lower_case = split_archive_name(("*" + e.name + "*x").c_str(), lowered, file) && lowered == e.name;
         index.entries.push_back(std::move(e));
         at += length;
     }
@@ -242,8 +249,9 @@ bool list_archive(const std::string& archive, std::string& error) {
     }
     for (const ArchiveEntry& e : index.entries) {
         const std::string id = e.number ? std::to_string(e.number) : cp932_to_utf8(e.name);
-        std::printf("%s\t%u\t%s%s%s\n", id.c_str(), e.size, e.compressed ? "compressed" : "stored",
-                    e.reachable ? "" : "\tunreachable", e.in_order ? "" : "\tout of order");
+        std::printf("%s\t%u\t%s%s%s%s\n", id.c_str(), e.size, e.compressed ? "compressed" : "stored",
+                    e.reachable ? "" : "\tunreachable", e.in_order ? "" : "\tout of order",
+                    e.lower_case ? "" : "\tupper case");
     }
     return true;
 }

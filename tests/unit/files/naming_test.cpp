@@ -47,24 +47,25 @@ TEST(NameHash, KnownValues) {
     EXPECT_EQ(name_hash("\x83\x5A\x81\x5B\x83\x75.dat", 10), 4292983494u);
 }
 
-// Names in the order the Windows comparison puts them; every pair is checked both ways.
+// Names in the order lstrcmpA puts them under the Japanese user locale (read from the Windows API
+// oracle under Wine); every pair is checked both ways. The full check is name_order_test.cpp.
 TEST(NameCompare, OrderTable) {
     const char* order[] = {
         "",
-        "-", "--", "'",               // hyphen and apostrophe weigh only after everything else
-        " ", "_", ",", ";", ":", "!", "?", ".", "\"", "(", ")", "[", "]", "{", "}", "@", "*", "/",
-        "\\", "&", "#", "%", "`", "^", "+", "<", "=", ">", "|", "~", "$",
-        "0", "09", "1", "10", "9",    // digits after symbols, compared as characters, not numbers
-        "a", "a\x01", "a-", "A", "A-", "aa", "aA", "Aa", "AA", "ab",
-        "bg_01", "bg.ogg", "bg01", "bg-01", "bg1", "bga",
-        "coop", "co-op", "co'op", "coo-p", "cop",
+        "'", "-", "--",               // apostrophe and hyphen weigh only after everything else
+        "\xDF",                       // the half-width semi-voiced mark alone
+        " ", "\x81\x40",              // blank, then the ideographic blank
+        "!", "\"", "#", "$", "%", "&", "(", ")", "*", ",", "\x81\x41", ".", "/", ":", ";", "?", "@",
+        "[", "]", "^", "_", "`", "{", "|", "}", "~", "\\", "+", "<", "=", ">",
+        "\x81\x45",                   // katakana middle dot
+        "0", "09", "1", "\x82\x50", "10", "2", "9",  // full-width 1 between 1 and 2
+        "a", "a\x01", "a-", "A", "A-", "\x82\x60", "aa", "aA", "Aa", "AA", "ab", "B",
+        "bg.bmp", "bg.ogg", "bg_01", "bg_01.bmp", "bg_40.bmp", "bg01", "bg-01", "bg1", "bga",
+        "coop", "coo-p", "co'op", "co-op", "cop",  // a later hyphen sorts first
         "z", "Z",
-        "\xB1",                       // half-width katakana after the letters
-        "\xDF",
-        "\x81\x40",                   // double-byte characters last, by code
-        "\x82\x60",                   // full-width A
-        "\x82\xA0", ("\x82\xA0" "a"),
-        "\x88\x9F",
+        "\xB1", "\x83\x41", "\x82\xA0", ("\x82\xA0" "a"),  // half-width, katakana, hiragana a
+        ("\x83\x4A\x83\x41"), ("\x83\x4A\x81\x5B"),  // ka-a before ka and the prolonged mark
+        "\x88\x9F",                   // kanji last
         "\xE0\x40",
     };
     const size_t n = sizeof order / sizeof order[0];
@@ -77,13 +78,15 @@ TEST(NameCompare, OrderTable) {
     }
 }
 
-TEST(NameCompare, EqualOnlyWhenIdentical) {
-    // Strings that tie on every weighted level still differ by their bytes.
-    const char* pairs[][2] = {{"a\x01" "b", "ab\x01"}, {"x\x7F", "x\x1F"}};
-    for (auto& p : pairs) {
+TEST(NameCompare, EqualityAsWindows) {
+    // Strings that tie on every level but word sort still differ there.
+    const char* differ[][2] = {{"a\x01" "b", "ab\x01"}, {"x\x7F", "x\x1F"}};
+    for (auto& p : differ) {
         EXPECT_NE(name_compare(p[0], p[1]), 0) << p[0];
         EXPECT_EQ(name_compare(p[0], p[1]), -name_compare(p[1], p[0]));
     }
+    // The NEC-selected and the IBM code of one kanji are one character to Windows.
+    EXPECT_EQ(name_compare("\xED\x40", "\xFA\x5C"), 0);
     EXPECT_EQ(name_compare(nullptr, ""), 0);
 }
 

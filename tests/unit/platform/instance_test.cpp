@@ -96,7 +96,7 @@ TEST(Encoding, RoundTripAndLeadBytes) {
     EXPECT_TRUE(utf8_to_cp932("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88", back));
     EXPECT_EQ(back, sjis);
     EXPECT_FALSE(utf8_to_cp932("\xF0\x9F\x98\x80", back));  // an emoji has no CP932 form
-    EXPECT_EQ(cp932_to_utf8("a\x81"), "a\xEF\xBF\xBD");      // a cut-off pair is replaced
+    EXPECT_EQ(cp932_to_utf8("a\x81"), "a\xE3\x83\xBB");      // a cut-off pair is U+30FB, as on Windows
     EXPECT_TRUE(cp932_is_lead(0x81));
     EXPECT_TRUE(cp932_is_lead(0xFC));
     EXPECT_FALSE(cp932_is_lead(0xA0));  // half-width katakana are single bytes

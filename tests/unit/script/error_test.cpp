@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "oracle_fixture.h"
 #include "platform/platform.h"
 #include "script/script.h"
 
@@ -129,9 +130,9 @@ TEST_F(ErrorTest, ContextLines) {
         {"no context", "-", 0, 0, "スタートアップ処理"},
         {"line numbers", "main.txt", 120, 0, "処理中のソース : main.txt ( Line : 120 )"},
         {"opcode 0x2a", nullptr, 0, 0x2a, "処理中のコード : 0x2a"},
-        {"opcode 5", nullptr, 0, 5, "処理中のコード : 0x5"},
+        {"opcode 5", nullptr, 0, 5, "処理中のコード : 0x05"},
         {"opcode 255", nullptr, 0, 255, "処理中のコード : 0xff"},
-        {"opcode 0", nullptr, 0, 0, "処理中のコード : 0x0"},
+        {"opcode 0", nullptr, 0, 0, "処理中のコード : 0x00"},
     };
     for (const Case& c : cases) {
         script_reset();
@@ -147,6 +148,28 @@ TEST_F(ErrorTest, ContextLines) {
                              "\\n\\n補足情報 :\\nmsg 1\\n\\nこのまま処理を続けますか？\n")
             << c.what;
     }
+}
+
+// The opcode in the context line as wsprintfA formats "%#02x", and the message's numbers as it
+// formats "%d" (the Windows API oracle's output).
+TEST_F(ErrorTest, FormatsAsWsprintf) {
+    int checked = 0;
+    for (const std::string& line : test_support::oracle_lines("wsprintf.txt")) {
+        // wsprintf <TAB> format <TAB> value <TAB> result
+        const size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
+        const std::string format = line.substr(a + 1, b - a - 1), result = line.substr(c + 1);
+        const int value = std::atoi(line.substr(b + 1, c - b - 1).c_str());
+        if (format != "%d" && (format != "%#02x" || value < 0 || value > 255)) continue;
+        script_reset();
+        ASSERT_TRUE(variables_alloc(16, 16));
+        ASSERT_NE(start(nullptr), nullptr);
+        g_script.current_opcode = format == "%d" ? 0 : uint8_t(value);
+        const std::string lines = dialogs_of([&] { report_error("<%d>", value); });
+        if (format == "%d") EXPECT_NE(lines.find("<" + result + ">"), std::string::npos) << lines;
+        else EXPECT_NE(lines.find("処理中のコード : " + result + "\\n"), std::string::npos) << lines;
+        ++checked;
+    }
+    EXPECT_GE(checked, 8);
 }
 
 TEST_F(ErrorTest, DialogTextIsCutTo1023Bytes) {

@@ -38,7 +38,7 @@ std::vector<std::string> names_in(const std::string& dir) {
 }
 
 TEST(ProfileDoc, ParseKeepsEveryByte) {
-    for (std::string text : {std::string(""), std::string("a\r\nb\nc"), std::string("\r\r\n\n[x\r"),
+    for (std::string text : {std::string(""), std::string("a\r\nb\nc"), std::string("\r\r\n\n[x\r"), std::string("a\rb\r\r\n"),
                              std::string("k=v\0w\r\n", 7), std::string("\n\n")})
         EXPECT_EQ(profile_text(doc_of(text)), text);
 }
@@ -102,8 +102,8 @@ TEST(ProfileDoc, Edits) {
         std::string after;
     } cases[] = {
         {"replace keeps the key's spelling", "[A]\r\nKey = 1\r\n", SET, "a", "KEY", "2", true, "[A]\r\nKey=2\r\n"},
-        {"new key after the section's last key", "[A]\r\nk=1\r\n\r\n; b\r\n[B]\r\nb=1\r\n", SET, "A", "n", "v",
-         true, "[A]\r\nk=1\r\nn=v\r\n\r\n; b\r\n[B]\r\nb=1\r\n"},
+        {"new key after the section's last key (a ';' line is one)", "[A]\r\nk=1\r\n\r\n; b\r\n\r\n[B]\r\nb=1\r\n",
+         SET, "A", "n", "v", true, "[A]\r\nk=1\r\n\r\n; b\r\nn=v\r\n\r\n[B]\r\nb=1\r\n"},
         {"new key in a section without keys", "[A]\r\n[B]\r\n", SET, "A", "n", "v", true, "[A]\r\nn=v\r\n[B]\r\n"},
         {"new section in a LF file without a final newline", "[A]\nk=1", SET, "B", "x", "y", true,
          "[A]\nk=1\n[B]\nx=y"},
@@ -116,14 +116,18 @@ TEST(ProfileDoc, Edits) {
         {"the byte order mark stays", "\xEF\xBB\xBFk=1\r\n", SET, "", "k", "2", true, "\xEF\xBB\xBFk=2\r\n"},
         {"the byte order mark stays first", "\xEF\xBB\xBF[A]\r\n", SET, "", "k", "2", true,
          "\xEF\xBB\xBFk=2\r\n[A]\r\n"},
-        {"delete every line of the key", "[A]\r\nk=1\r\nx=2\r\nK=3\r\n[B]\r\nk=4\r\n", DELETE_KEY, "A", "k", "",
-         true, "[A]\r\nx=2\r\n[B]\r\nk=4\r\n"},
+        {"delete the first line of the key", "[A]\r\nk=1\r\nx=2\r\nK=3\r\n[B]\r\nk=4\r\n", DELETE_KEY, "A", "k", "",
+         true, "[A]\r\nx=2\r\nK=3\r\n[B]\r\nk=4\r\n"},
         {"delete a missing key", "[A]\r\nx=2\r\n", DELETE_KEY, "A", "k", "", false, "[A]\r\nx=2\r\n"},
         {"delete a key of a missing file", "", DELETE_KEY, "A", "k", "", false, ""},
-        {"delete the section and its duplicates", "; head\r\n[A]\r\nk=1\r\n; a\r\n[B]\r\nb=2\r\n[a]\r\nz=9\r\n",
-         DELETE_SECTION, "A", "", "", true, "; head\r\n[B]\r\nb=2\r\n"},
-        {"delete the empty section keeps the heading comment", "; head\r\nk=1\r\n[B]\r\nb=2\r\n", DELETE_SECTION,
-         "", "", "", true, "; head\r\n[B]\r\nb=2\r\n"},
+        {"delete the first section of the name", "; head\r\n[A]\r\nk=1\r\n; a\r\n[B]\r\nb=2\r\n[a]\r\nz=9\r\n",
+         DELETE_SECTION, "A", "", "", true, "; head\r\n[B]\r\nb=2\r\n[a]\r\nz=9\r\n"},
+        {"delete the empty section, ';' lines too", "; head\r\n\r\nk=1\r\n[B]\r\nb=2\r\n", DELETE_SECTION, "", "",
+         "", true, "\r\n[B]\r\nb=2\r\n"},
+        {"a CR-only file is read line by line", "[A]\rk=1\r[B]\rb=2\r", SET, "A", "k", "2", true,
+         "[A]\rk=2\r[B]\rb=2\r"},
+        {"a new key in a CR-only file takes its line ends", "[A]\rk=1\r", SET, "A", "n", "v", true,
+         "[A]\rk=1\rn=v\r"},
         {"delete a missing section", "[B]\r\nb=2\r\n", DELETE_SECTION, "A", "", "", false, "[B]\r\nb=2\r\n"},
     };
     for (const Case& c : cases) {

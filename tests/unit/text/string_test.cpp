@@ -95,6 +95,10 @@ TEST_F(StringTest, SetAppendAndCompare) {
     const Case cases[] = {
         {"abc", "abc", 0}, {"abc", "abd", -1}, {"b", "a", 1},    {"a", "A", -1},
         {"ab", "a", 1},    {"", "a", -1},      {"1", "a", -1},   {"co-op", "coop", 1},
+        // lstrcmpA under the Japanese locale (Windows API oracle): ' before -, Ａ before B,
+        // bg.bmp before bg_01.bmp, カア before カー.
+        {"'", "-", -1},    {"\x82\x60", "B", -1}, {"bg.bmp", "bg_01.bmp", -1},
+        {"\x83\x4A\x81\x5B", "\x83\x4A\x83\x41", 1},
     };
     for (const Case& c : cases) {
         is()[0] = 12345;

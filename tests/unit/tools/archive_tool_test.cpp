@@ -7,9 +7,15 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "oracle_fixture.h"
+#include "random_strings.h"
 
 // The writer is part of the tool's executable; it is compiled into this test directly.
 #include "../../../tools/engine-archive/create.cpp"
@@ -205,6 +211,74 @@ TEST(ArchiveToolNames, EntryNamesFromPaths) {
 TEST(ArchiveToolNames, DefaultBucketCount) {
     const std::pair<size_t, uint32_t> cases[] = {{0, 1}, {1, 1}, {8, 1}, {9, 2}, {40, 5}, {4096, 512}, {100000, 512}};
     for (const auto& [entries, buckets] : cases) EXPECT_EQ(default_bucket_count(entries), buckets) << entries;
+}
+
+// What the Windows engine's named lookup does: lower-case the wanted name, walk its bucket's
+// record list and stop at the first record that sorts after it, in lstrcmpA order as the oracle
+// ranked the names (`rank`). The entry name found, or "" when the walk gives up.
+std::string windows_lookup(const Bytes& archive, const std::string& game_name, const std::map<std::string, int>& rank) {
+    std::string name, file;
+    split_archive_name(("*" + game_name + "*x").c_str(), name, file);
+    auto le32 = [&](size_t at) {
+        return uint32_t(archive[at]) | uint32_t(archive[at + 1]) << 8 | uint32_t(archive[at + 2]) << 16 |
+               uint32_t(archive[at + 3]) << 24;
+    };
+    const uint32_t buckets = le32(4);
+    const uint32_t bucket = name_hash(name.data(), name.size()) % buckets;
+    const uint32_t size = le32(8 + 8 * bucket), offset = le32(12 + 8 * bucket);
+    for (size_t at = offset; at < size_t(offset) + size && archive[at] != 0; at += archive[at]) {
+        const std::string rec = reinterpret_cast<const char*>(&archive[at + 5]);
+        const int want = rank.at(name), have = rank.at(rec);
+        if (want == have) return rec;
+        if (want < have) break;
+    }
+    return "";
+}
+
+// 10,000 file names of the characters games use in names (tools/oracle/random_strings.h: both
+// letter cases, digits, blanks, _ - . ' ( ) [ ] # & ~, kana with the prolonged and iteration marks,
+// kanji), led by bg.bmp, bg_01.bmp ... bg_40.bmp: the Windows lookup finds every one.
+TEST_F(ArchiveToolTest, WindowsLookupFindsEveryEntryOfALargeNamedArchive) {
+    std::vector<int> ranks;
+    for (const std::string& line : test_support::oracle_lines("names.txt.gz")) {
+        size_t at = 0;
+        while (at < line.size()) {
+            size_t used = 0;
+            ranks.push_back(std::stoi(line.substr(at), &used));
+            at += used;
+        }
+    }
+    ASSERT_EQ(ranks.size(), 14000u);
+    OracleRng rng{20261219};
+    std::map<std::string, int> rank;   // lower-cased entry name -> lstrcmpA rank
+    std::vector<std::string> game_names, files;
+    for (size_t i = 0; i < ranks.size() && files.size() < 10000; ++i) {
+        char name[ORACLE_NAME_MAX];
+        oracle_random_name(&rng, int(i), name);
+        std::string lowered = name;
+        oracle_lower_name(lowered.data());
+        if (!rank.emplace(lowered, ranks[i]).second) continue;  // the same name again
+        game_names.push_back(name);
+        files.push_back(cp932_to_utf8(name));
+    }
+    ASSERT_EQ(files.size(), 10000u);
+    for (const std::string& f : files) write(f, Bytes{'x'});
+    CreateOptions options;
+    options.archive = dir_ + "/big.kxp";
+    options.named = true;
+    std::string error;
+    ASSERT_TRUE(create_archive(options, files, error)) << error;
+    std::ifstream in(options.archive, std::ios::binary);
+    const Bytes archive{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    size_t missed = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::string name;
+        ASSERT_TRUE(entry_name_for(files[i], name, error)) << files[i] << ": " << error;
+        // Games name the entry in any letter case.
+        if (windows_lookup(archive, game_names[i], rank) != name && ++missed <= 10)
+            ADD_FAILURE() << "not found: " << files[i];
+    }
+    EXPECT_EQ(missed, 0u) << "of " << files.size();
 }
 
 }  // namespace
