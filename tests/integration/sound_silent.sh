@@ -97,7 +97,8 @@ if bad:
 PY
 
 # The real clock, without a device and on SDL's dummy device: the same ends within the device's
-# slack (the streaming thread's 100 ms passes, the device's 23 ms pieces, frames of 17 ms).
+# slack (the streaming thread's 100 ms passes, the device's 23 ms pieces, frames of 17 ms) and
+# what a busy machine adds (the exact ends are checked on the virtual clock above).
 play "$g" SDL_AUDIODRIVER=nosuchdriver ENGINE_DIALOGS= ENGINE_MAX_FRAMES=2000
 expect_status "the silent run on the real clock" 0
 expect_no_err "no dialog on the real clock" "dialog:"
@@ -116,9 +117,9 @@ silent, device = ends(sys.argv[1]), ends(sys.argv[2])
 nominal = {"tone": 500, "fade": 800, "music": 3000}
 bad = []
 for k in nominal:
-    if not nominal[k] - 20 <= silent[k] <= nominal[k] + 300:
+    if not nominal[k] - 20 <= silent[k] <= nominal[k] + 600:
         bad.append(f"{k}: {silent[k]} ms without a device, nominal {nominal[k]}")
-    if abs(silent[k] - device[k]) > 250:
+    if abs(silent[k] - device[k]) > 500:
         bad.append(f"{k}: {silent[k]} ms without a device, {device[k]} ms on the device")
 if bad:
     print("\n".join(bad))
