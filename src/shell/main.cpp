@@ -13,9 +13,14 @@ namespace {
 
 const char* const USAGE =
     "usage: engine [GAME_DIR] [--fullscreen] [--scale N] [--report FILE]\n"
+    "              [--text-feed=TARGET] [--text-feed-ruby=keep|drop]\n"
     "       engine --help | --version\n"
     "Runs the game in GAME_DIR (default: the folder of the engine executable when it holds a\n"
-    "game, else the bundled demo game).\n";
+    "game, else the bundled demo game).\n"
+    "--text-feed=TARGET sends every text the game shows, one UTF-8 line per message, to TARGET:\n"
+    "  - (standard output), clipboard, ws://127.0.0.1:PORT (a WebSocket server) or a file\n"
+    "  (appended). Ruby goes after its text in \xe3\x80\x8a\xe3\x80\x8b; --text-feed-ruby=drop leaves it out.\n"
+    "Keys: Alt+Enter full screen; Alt+C copies the text on the screen to the clipboard.\n";
 
 // A folder holds a game when it has a start-up script, in any letter case.
 bool holds_game(const std::string& dir) {
@@ -56,6 +61,10 @@ int main(int argc, char** argv) {
         }
         if (!std::strcmp(a, "--fullscreen")) {
             options.fullscreen = true;
+        } else if (!std::strncmp(a, "--text-feed=", 12)) {
+            options.text_feed = a + 12;
+        } else if (!std::strcmp(a, "--text-feed-ruby=drop") || !std::strcmp(a, "--text-feed-ruby=keep")) {
+            options.text_feed_drop_ruby = a[17] == 'd';
         } else if (!std::strcmp(a, "--scale") || !std::strcmp(a, "--report")) {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "engine: %s needs a value\n%s", a, USAGE);
