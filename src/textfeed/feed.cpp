@@ -327,7 +327,7 @@ std::string textfeed_compose(const FeedMessage& m, bool drop_ruby) {
         const int32_t x0 = m.ruby[i].x0, x1 = m.ruby[j - 1].x1, top = m.ruby[i].top;
         std::string group;
         for (size_t k = i; k < j; ++k) put(group, m.ruby[k].code);
-        // The line below: the smallest character top at or under the ruby's top.
+        // The line below: the smallest character top under the ruby's top.
         bool found = false;
         int32_t line = 0;
         for (const FeedChar& c : m.base)
@@ -340,10 +340,14 @@ std::string textfeed_compose(const FeedMessage& m, bool drop_ruby) {
         for (size_t k = 0; found && k < m.base.size(); ++k) {
             const FeedChar& c = m.base[k];
             if (c.top != line) continue;
+            const int64_t centre = (int64_t(c.x0) + c.x1) / 2;
             const int64_t overlap = int64_t(std::min(c.x1, x1)) - std::max(c.x0, x0);
-            const int64_t distance = std::abs(int64_t(c.x0 + c.x1) - int64_t(x0 + x1));
-            // Any overlap beats none; among overlapping characters the last one wins, else the nearest.
-            const int64_t score = overlap > 0 ? INT64_MAX / 2 + int64_t(k) : INT64_MAX / 4 - distance;
+            const int64_t distance = std::abs(int64_t(c.x0) + c.x1 - x0 - x1);
+            // The last character whose middle the ruby covers; else the one it overlaps most; else
+            // the nearest.
+            int64_t score = -distance;
+            if (overlap > 0) score = INT64_MAX / 4 + overlap;
+            if (centre >= x0 && centre < x1) score = INT64_MAX / 2 + int64_t(k);
             if (score > best) {
                 best = score;
                 at = k + 1;
