@@ -98,6 +98,13 @@ int main(int argc, char** argv) {
         const std::string cwd = platform_current_dir();
         if (!cwd.empty()) options.report_path = cwd + "/" + options.report_path;
     }
+    // So does a relative text feed file.
+    const std::string& feed = options.text_feed;
+    if (!feed.empty() && feed[0] != '/' && feed != "-" && feed != "clipboard" && feed.rfind("ws://", 0) != 0 &&
+        feed.rfind("wss://", 0) != 0) {
+        const std::string cwd = platform_current_dir();
+        if (!cwd.empty()) options.text_feed = cwd + "/" + feed;
+    }
     std::string real;
     if (!host_real_path(dir.c_str(), real)) {
         options.game_dir = dir;

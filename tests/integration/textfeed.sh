@@ -125,6 +125,13 @@ opts "$g" --text-feed=-
 expect_status "stdout run" 0
 compare "stdout" "$WORK/stdout.txt"
 
+# A relative file name is taken from the folder the engine was started in.
+mkdir -p "$WORK/caller"
+(cd "$WORK/caller" && opts "$g" --text-feed=relative.txt && exit "$status")
+status=$?
+expect_status "relative file run" 0
+compare "relative file" "$WORK/caller/relative.txt"
+
 # Ruby left out.
 opts "$g" --text-feed=- --text-feed-ruby=drop
 checks=$((checks + 1))
