@@ -51,6 +51,8 @@ void append_chars(std::vector<FeedChar>& out, const FeedDraw& d) {
     }
 }
 
+void forget_page(const void* layer, const Rect* under);
+
 // Sends (or, at the place it was last sent from with the same text, only shows) an ended text.
 void deliver(int32_t buffer, int32_t x, int32_t y, const FeedShown& text) {
     TextFeedState& f = g_textfeed;
@@ -72,6 +74,8 @@ void deliver(int32_t buffer, int32_t x, int32_t y, const FeedShown& text) {
             ++f.sent;
         }
     }
+    // A text drawn where another one was replaces it on the page.
+    forget_page(text.target, &text.box);
     if (f.page.size() >= PAGE_MAX) f.page.erase(f.page.begin());
     f.page.push_back(text);
 }

@@ -217,6 +217,9 @@ TEST_F(TextFeedMerge, PageTextIsWhatShows) {
     run({draw(10, 10, "一行目"), ev(WAIT), draw(10, 34, "二行目"), ev(WAIT), draw(10, 10, "名前", 20, &layer_b),
          ev(TICK), draw(10, 58, "三行")});
     EXPECT_EQ(textfeed_page_text(), "一行目\n二行目\n名前\n三行");
+    // Text redrawn over the same place stands once on the page.
+    run({ev(TICK), draw(10, 10, "名前", 20, &layer_b), ev(WAIT), ev(TICK), draw(10, 10, "名前", 20, &layer_b), ev(WAIT)});
+    EXPECT_EQ(textfeed_page_text(), "一行目\n二行目\n三行\n名前");
     run({ev(HIDE, &layer_b)});
     EXPECT_EQ(textfeed_page_text(), "一行目\n二行目\n三行");
     run({ev(CLEAR)});
