@@ -142,6 +142,8 @@ bool layer_set_image(Layer* layer, const Image* image) {
     }
     copy_rect(layer->image, 0, 0, image, 0, 0, image->width, image->height, true);
     layer_mark_dirty(layer, true);
+    textfeed_image_copied(image, 0, 0, image->width, image->height, layer, layer->buffer_number, 0, 0, image->width,
+                          image->height);
     return true;
 }
 

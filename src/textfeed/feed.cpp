@@ -23,6 +23,13 @@ int32_t slack(int32_t size) { return std::max<int32_t>(2, size / 8); }
 
 bool near(int32_t a, int32_t b, int32_t d) { return std::abs(int64_t(a) - int64_t(b)) <= d; }
 
+Rect unite(const Rect& a, const Rect& b) {
+    if (rect_empty(a)) return b;
+    if (rect_empty(b)) return a;
+    return Rect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
 bool rect_meets(const Rect& a, const Rect& b) {
     return !rect_empty(a) && !rect_empty(b) && a.left < b.right && b.left < a.right && a.top < b.bottom &&
            b.top < a.bottom;
@@ -52,6 +59,8 @@ void append_chars(std::vector<FeedChar>& out, const FeedDraw& d) {
 }
 
 void forget_page(const void* layer, const Rect* under);
+void shown_or_held(int32_t buffer, int32_t x, int32_t y, FeedShown text);
+void image_text(const FeedDraw& d);
 
 // Sends (or, at the place it was last sent from with the same text, only shows) an ended text.
 void deliver(int32_t buffer, int32_t x, int32_t y, const FeedShown& text) {
@@ -89,15 +98,7 @@ void end_current() {
     if (!m.target) return;
     const std::string cp932 = textfeed_compose(m, f.drop_ruby);
     if (cp932.empty()) return;
-    FeedShown text{m.target, m.box, cp932_to_utf8(cp932)};
-    if (shown(m.target)) {
-        deliver(m.buffer, m.key_x, m.key_y, text);
-    } else {
-        // Kept with its place so that the repeat rule still applies when it shows.
-        text.text = std::to_string(m.buffer) + " " + std::to_string(m.key_x) + " " + std::to_string(m.key_y) +
-                    "\n" + text.text;
-        f.held.push_back(text);
-    }
+    shown_or_held(m.buffer, m.key_x, m.key_y, FeedShown{m.target, m.box, cp932_to_utf8(cp932)});
 }
 
 void start_message(const FeedDraw& d) {
@@ -157,6 +158,45 @@ bool is_repeat(const FeedDraw& d, const std::string& codes) {
     return false;
 }
 
+constexpr size_t IMAGE_TEXTS_MAX = 4096;
+
+// Keeps a draw into a plain image as one text of that image, unless it repeats one nearby.
+void image_text(const FeedDraw& d) {
+    FeedMessage m;
+    m.size = d.size;
+    append_chars(m.base, d);
+    std::string cp932 = textfeed_compose(m, true);
+    if (cp932.empty()) return;
+    auto& texts = g_textfeed.image_texts;
+    const int32_t s = slack(d.size);
+    for (const FeedImageText& t : texts)
+        if (t.image == d.target && t.cp932 == cp932 && near(t.x, d.glyphs[0].x, s) && near(t.y, d.glyphs[0].y, s))
+            return;
+    if (texts.size() >= IMAGE_TEXTS_MAX) texts.erase(texts.begin());
+    texts.push_back(FeedImageText{d.target, d.drawn, d.glyphs[0].x, d.glyphs[0].y, std::move(cp932)});
+}
+
+// The point (x, y) of the area src, scaled into dst.
+int32_t scale_x(int32_t x, const Rect& src, const Rect& dst) {
+    const int64_t sw = int64_t(src.right) - src.left, dw = int64_t(dst.right) - dst.left;
+    return int32_t(dst.left + (sw > 0 ? (int64_t(x) - src.left) * dw / sw : 0));
+}
+int32_t scale_y(int32_t y, const Rect& src, const Rect& dst) {
+    const int64_t sh = int64_t(src.bottom) - src.top, dh = int64_t(dst.bottom) - dst.top;
+    return int32_t(dst.top + (sh > 0 ? (int64_t(y) - src.top) * dh / sh : 0));
+}
+
+// Hands an ended text of a layer on: sent when the layer shows, else held until it does.
+void shown_or_held(int32_t buffer, int32_t x, int32_t y, FeedShown text) {
+    if (shown(text.target)) {
+        deliver(buffer, x, y, text);
+        return;
+    }
+    // Kept with its place so that the repeat rule still applies when it shows.
+    text.text = std::to_string(buffer) + " " + std::to_string(x) + " " + std::to_string(y) + "\n" + text.text;
+    g_textfeed.held.push_back(text);
+}
+
 void forget_held(const void* layer, const Rect* under) {
     auto& held = g_textfeed.held;
     held.erase(std::remove_if(held.begin(), held.end(),
@@ -204,7 +244,11 @@ void textfeed_text(const FeedDraw& d) {
     TextFeedState& f = g_textfeed;
     f.text_target = d.target;
     f.text_rect = d.drawn;
-    if (!d.on_layer || d.count == 0 || d.size <= 0) return;  // a plain image is not on the screen
+    if (d.count == 0 || d.size <= 0) return;
+    if (!d.on_layer) {
+        image_text(d);
+        return;
+    }
     const std::string codes = codes_of(d);
     if (is_repeat(d, codes)) return;
 
@@ -233,7 +277,7 @@ void textfeed_text(const FeedDraw& d) {
     }
     if (f.pieces.size() >= PIECES_MAX) f.pieces.erase(f.pieces.begin());
     f.pieces.push_back(FeedPiece{d.target, codes, d.glyphs[0].x, d.glyphs[0].y, f.tick, f.serial});
-    m.box = rect_union(m.box, d.drawn);
+    m.box = unite(m.box, d.drawn);
     m.last_tick = f.tick;
     m.last_ms = f.now_ms;
 }
@@ -289,6 +333,43 @@ void textfeed_layer_painted(const void* layer, const Rect& r) {
     if (f.current.target == layer && rect_meets(f.current.box, r)) end_current();
     forget_held(layer, &r);
     forget_page(layer, &r);
+}
+
+void textfeed_image_copied(const void* image, int32_t sx, int32_t sy, int32_t sw, int32_t sh, const void* layer,
+                           int32_t buffer, int32_t dx, int32_t dy, int32_t dw, int32_t dh) {
+    TextFeedState& f = g_textfeed;
+    if (f.image_texts.empty()) return;
+    auto area = [](int32_t x, int32_t y, int32_t w, int32_t h) {
+        auto clamp = [](int64_t v) { return int32_t(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, v))); };
+        return Rect{x, y, clamp(int64_t(x) + w), clamp(int64_t(y) + h)};
+    };
+    const Rect src = area(sx, sy, sw, sh), dst = area(dx, dy, dw, dh);
+    if (rect_empty(src) || rect_empty(dst)) return;
+    if (f.current.target == layer && rect_meets(f.current.box, dst)) end_current();
+    const std::vector<FeedImageText> texts = f.image_texts;  // delivering may not change them, but be sure
+    for (const FeedImageText& t : texts) {
+        const int32_t cx = int32_t((int64_t(t.box.left) + t.box.right) / 2);
+        const int32_t cy = int32_t((int64_t(t.box.top) + t.box.bottom) / 2);
+        if (t.image != image || cx < src.left || cx >= src.right || cy < src.top || cy >= src.bottom) continue;
+        const Rect box{scale_x(t.box.left, src, dst), scale_y(t.box.top, src, dst), scale_x(t.box.right, src, dst),
+                       scale_y(t.box.bottom, src, dst)};
+        shown_or_held(buffer, scale_x(t.x, src, dst), scale_y(t.y, src, dst),
+                      FeedShown{layer, box, cp932_to_utf8(t.cp932)});
+    }
+}
+
+void textfeed_image_painted(const void* image, const Rect& r) {
+    auto& texts = g_textfeed.image_texts;
+    texts.erase(std::remove_if(texts.begin(), texts.end(),
+                               [&](const FeedImageText& t) { return t.image == image && rect_meets(t.box, r); }),
+                texts.end());
+}
+
+void textfeed_image_freed(const void* image) {
+    auto& texts = g_textfeed.image_texts;
+    if (texts.empty()) return;
+    texts.erase(std::remove_if(texts.begin(), texts.end(), [&](const FeedImageText& t) { return t.image == image; }),
+                texts.end());
 }
 
 std::string textfeed_page_text() {

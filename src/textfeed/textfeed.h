@@ -80,6 +80,14 @@ struct FeedShown {
     std::string text;  // UTF-8
 };
 
+// A text drawn into a plain image: it reaches the screen when the image is copied onto a layer.
+struct FeedImageText {
+    const void* image;
+    Rect box;            // what the draw changed, in image coordinates
+    int32_t x, y;        // where it began
+    std::string cp932;
+};
+
 // The feed's engine-wide state.
 struct TextFeedState {
     TextSink* sink = nullptr;  // null: nothing is sent (the page hotkey still works)
@@ -93,6 +101,7 @@ struct TextFeedState {
     std::vector<FeedShown> held;        // ended on a hidden layer: sent once the layer shows
     std::vector<FeedShown> page;        // on the screen now, in order
     std::vector<std::string> remembered;  // "buffer x y" and the text last sent from there
+    std::vector<FeedImageText> image_texts;  // in drawing order
     const void* text_target = nullptr;  // the change report of the draw being recorded
     Rect text_rect{0, 0, 0, 0};
 };
@@ -109,7 +118,8 @@ void textfeed_close();
 // The start of a loop iteration at `now_ms`: draws from now on are a new frame's; a message that
 // has not grown for FEED_IDLE_MS ends.
 void textfeed_tick(uint32_t now_ms);
-// Records one draw of the text opcode (call before the target's change is reported).
+// Records one draw of the text opcode (call before the target's change is reported). A draw into
+// a plain image is kept with the image, one text per draw (its shadows and outlines once).
 void textfeed_text(const FeedDraw& draw);
 // The script waits for a click: the message being written ends.
 void textfeed_page_end();
@@ -123,6 +133,16 @@ void textfeed_layer_cleared(const void* layer);
 // Something other than text was drawn into the layer inside r (layer coordinates): a message
 // under it ends, and text under it leaves the page.
 void textfeed_layer_painted(const void* layer, const Rect& r);
+// The area (sx, sy, sw, sh) of a plain image was copied into a layer (held in buffer `buffer`),
+// scaled to (dx, dy, dw, dh): each text drawn into that area goes on as a message of the layer at its place there (sent
+// when the layer shows, and not again where the same text was last sent from). Call after the
+// layer's change report.
+void textfeed_image_copied(const void* image, int32_t sx, int32_t sy, int32_t sw, int32_t sh, const void* layer,
+                           int32_t buffer, int32_t dx, int32_t dy, int32_t dw, int32_t dh);
+// Something other than text was drawn into a plain image inside r: the texts under it are gone.
+void textfeed_image_painted(const void* image, const Rect& r);
+// A plain image is freed: its texts are forgotten.
+void textfeed_image_freed(const void* image);
 // The text on the screen now, one message per line (UTF-8); "" when there is none.
 std::string textfeed_page_text();
 // Puts textfeed_page_text on the clipboard (the page hotkey). False when there is no text or the

@@ -3,7 +3,8 @@
 # with a shadow, draws a line with ruby, one with an outline and two choices, measures text, draws
 # into an image that never shows, draws on a hidden layer that shows later and redraws a menu.
 # The feed must hold exactly the expected lines, in order, in a file (appended), on standard
-# output and through WebSocket clients; the porting report counts them. The bundled demo's first
+# output and through WebSocket clients; the porting report counts them. A caption drawn into a
+# picture goes out when the picture is put on a layer. The bundled demo's first
 # pages come out line by line. Wrong targets end the start with status 2.
 . "$2/tests/integration/lib/harness.sh" "$1"
 PY=/usr/bin/python3   # Debian's, which has python3-websocket
@@ -23,6 +24,10 @@ script "$g" initial.ksb <<'SRC'
     create_layer 3, 300, 40, 3 * 256 + 100, 20
     fill_rect 5, 0, 0, 100, 40, 100, 255, 0
     draw_text 5, 0, 0, "見えない", 80, 101, 255, 0
+    ; a picture with a caption, put on the screen
+    fill_rect 6, 0, 0, 200, 40, 100, 255, 0
+    draw_text 6, 10, 10, "絵の中の文字", 80, 101, 255, 0
+    blit 6, 0, 0, 200, 40, 1, 400, 20, -1, -1, 255, 0
     measure_text 80, "測るだけ"
     draw_text 1, 20, 300, "ナビ", 80, 101, 255, 0
     ; one character per frame, each with its shadow first
@@ -79,6 +84,7 @@ typed:
     end
 SRC
 cat >"$WORK/expected.txt" <<'TXT'
+絵の中の文字
 ナビ
 今日はいい天気です。
 漢字《かんじ》を読む
@@ -116,9 +122,9 @@ checks=$((checks + 1))
 tail -n +2 "$WORK/feed.txt" >"$WORK/feed-new.txt"
 compare "file" "$WORK/feed-new.txt"
 checks=$((checks + 1))
-grep -qx "text feed messages sent: 8" "$WORK/report.txt" || fail "report: $(grep 'text feed' "$WORK/report.txt")"
+grep -qx "text feed messages sent: 9" "$WORK/report.txt" || fail "report: $(grep 'text feed' "$WORK/report.txt")"
 checks=$((checks + 1))
-grep -q '"text_feed_messages": 8,' "$WORK/report.txt.json" || fail "report JSON lacks the count"
+grep -q '"text_feed_messages": 9,' "$WORK/report.txt.json" || fail "report JSON lacks the count"
 
 # Standard output, the same lines and nothing else.
 opts "$g" --text-feed=-
@@ -135,7 +141,7 @@ compare "relative file" "$WORK/caller/relative.txt"
 # Ruby left out.
 opts "$g" --text-feed=- --text-feed-ruby=drop
 checks=$((checks + 1))
-[ "$(sed -n 3p "$WORK/stdout.txt")" = "漢字を読む" ] || fail "ruby dropped: $(sed -n 3p "$WORK/stdout.txt")"
+[ "$(sed -n 4p "$WORK/stdout.txt")" = "漢字を読む" ] || fail "ruby dropped: $(sed -n 4p "$WORK/stdout.txt")"
 
 # Without the option nothing is written anywhere.
 opts "$g"
@@ -175,10 +181,10 @@ while len(lines) < count:
 open(out, "w", encoding="utf-8").write("".join(line + "\n" for line in lines))
 ws.close()
 PY
-    "$PY" "$WORK/client.py" "ws://127.0.0.1:$port/" 8 "$WORK/ws-first.txt" 2>"$WORK/ws-client.txt" &
+    "$PY" "$WORK/client.py" "ws://127.0.0.1:$port/" 9 "$WORK/ws-first.txt" 2>"$WORK/ws-client.txt" &
     first=$!
     wait "$first" || fail "first WebSocket client: $(cat "$WORK/ws-client.txt")"
-    "$PY" "$WORK/client.py" "ws://127.0.0.1:$port/" 8 "$WORK/ws-late.txt" 2>"$WORK/ws-client.txt" ||
+    "$PY" "$WORK/client.py" "ws://127.0.0.1:$port/" 9 "$WORK/ws-late.txt" 2>"$WORK/ws-client.txt" ||
         fail "late WebSocket client: $(cat "$WORK/ws-client.txt")"
     kill "$engine_pid"
     wait "$engine_pid"
@@ -210,7 +216,9 @@ opts "$g" --text-feed=ws://0.0.0.0:4567
 expect_status "not the loopback address" 2
 expect_err "the reason" "loopback address only"
 
-# The demo: its name line, then its page lines one by one, the choice's question and answers.
+# The demo: the title painted into its picture, the menu buttons' labels from their face strips,
+# the text window's buttons, its name line, then its page lines one by one, the choice's question
+# and answers.
 [ -f "$build/demo-game/initial.kxp" ] || fail "the demo game is not built"
 rm -rf "$WORK/demo" && cp -r "$build/demo-game" "$WORK/demo"
 python3 - "$WORK/demo-events.txt" <<'PY'
@@ -227,6 +235,16 @@ VARS="ENGINE_DIALOGS= ENGINE_FRAME_MS=16 ENGINE_EVENTS=$WORK/demo-events.txt ENG
 opts "$WORK/demo" --text-feed=-
 expect_status "demo up to the choice" 3
 cat >"$WORK/expected.txt" <<'TXT'
+エンジン・デモ
+A little visual novel made with the engine's own tools
+はじめる  Start
+つづきから  Load
+トランジション  Gallery
+設定  Settings
+フルスクリーン  Full screen
+終了  Quit
+セーブ Save
+ロード Load
 ナビ  Navi
 ようこそ！　ここはエンジンのデモです。
 Welcome! A short story to show what the engine does.

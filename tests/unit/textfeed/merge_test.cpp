@@ -24,7 +24,8 @@ int32_t item_at(const void* layer, int32_t x, int32_t y) {
     return x < 100 ? 0 : 1;
 }
 
-enum OpKind { DRAW, TICK, WAIT, HIDE, SHOW, CLEAR, PAINT, IDLE };
+// COPY puts the area (0, 0, 200, 100) of the image onto layer A at (100, 200), twice as large.
+enum OpKind { DRAW, TICK, WAIT, HIDE, SHOW, CLEAR, PAINT, IDLE, COPY, IMAGE_PAINT, IMAGE_FREE };
 
 struct Op {
     OpKind kind;
@@ -106,6 +107,9 @@ protected:
                     break;
                 case CLEAR: textfeed_layer_cleared(op.target); break;
                 case PAINT: textfeed_layer_painted(op.target, Rect{0, 0, 1000, 1000}); break;
+                case COPY: textfeed_image_copied(&image_c, 0, 0, 200, 100, &layer_a, 1, 100, 200, 400, 200); break;
+                case IMAGE_PAINT: textfeed_image_painted(&image_c, Rect{0, 0, 50, 50}); break;
+                case IMAGE_FREE: textfeed_image_freed(&image_c); break;
             }
         }
     }
@@ -186,6 +190,15 @@ TEST_F(TextFeedMerge, Cases) {
         {"a text repeated at its place in later frames", {draw(10, 10, "点滅"), ev(TICK), draw(10, 10, "点滅")},
          {"点滅"}},
         {"a plain image never reaches the screen", {draw(10, 10, "裏", 20, &image_c), ev(WAIT)}, {}},
+        {"an image's texts come with it onto a layer, once",
+         {draw(12, 12, "題名", 20, &image_c), draw(10, 10, "題名", 20, &image_c), draw(10, 60, "副題", 20, &image_c),
+          draw(10, 150, "外", 20, &image_c), draw(100, 10, "前", 20, &layer_a), ev(COPY), ev(WAIT), ev(COPY)},
+         {"題名", "副題", "前"}},
+        {"an image's text painted over or freed before the copy",
+         {draw(10, 10, "消", 20, &image_c), ev(IMAGE_PAINT), draw(100, 60, "残", 20, &image_c), ev(IMAGE_FREE), ev(COPY)},
+         {}},
+        {"an image copied onto a hidden layer",
+         {draw(10, 10, "隠", 20, &image_c), ev(HIDE), ev(COPY), ev(SHOW)}, {"隠"}},
         {"painting over the text ends it",
          {draw(10, 10, "前"), ev(PAINT), ev(TICK), draw(30, 10, "後")},
          {"前", "後"}},
