@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -172,6 +173,8 @@ TextSink* platform_text_sink_open(const std::string& target, std::string* error)
         *error = "the text feed needs a target: -, clipboard, ws://127.0.0.1:PORT or a file";
         return nullptr;
     }
+    // A reader that closes its end of a pipe makes a write fail instead of ending the engine.
+    std::signal(SIGPIPE, SIG_IGN);
     auto* sink = new TextSink{};
     if (target == "-" || target == "clipboard") {
         sink->kind = target == "-" ? SINK_STDOUT : SINK_CLIPBOARD;
@@ -179,11 +182,13 @@ TextSink* platform_text_sink_open(const std::string& target, std::string* error)
     }
     delete sink;
     if (target.rfind("ws://", 0) == 0 || target.rfind("wss://", 0) == 0) return open_websocket(target, error);
-    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Not blocking in the open: a named pipe without a reader is refused rather than waited for.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
         *error = "cannot open " + target + " for the text feed: " + std::strerror(errno);
         return nullptr;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     sink = new TextSink{};
     sink->kind = SINK_FILE;
     sink->fd = fd;

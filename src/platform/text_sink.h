@@ -9,7 +9,8 @@ struct TextSink;
 // Opens the sink a --text-feed target names: "-" standard output, "clipboard", "ws://127.0.0.1:PORT"
 // (also "ws://localhost:PORT"; PORT 1 to 65535) or a file path (opened for appending, created when
 // missing). Null with *error set when the target cannot be opened: a file that cannot be written,
-// a port that is taken, a WebSocket address that is not the loopback address.
+// a port that is taken, a WebSocket address that is not the loopback address, a named pipe no
+// program reads. From then on a closed pipe makes a write fail instead of ending the process.
 TextSink* platform_text_sink_open(const std::string& target, std::string* error);
 // Sends one message (UTF-8 without a line end): a line on standard output or in the file, written
 // and flushed at once; the clipboard's whole text; a text frame to every connected client (a

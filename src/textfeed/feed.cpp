@@ -2,6 +2,7 @@
 // redraws, small text just above the line is its ruby; a message ends at a click wait, when its
 // layer is hidden, cleared or painted over, when drawing starts elsewhere, or after a pause.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/encoding.h"
@@ -59,28 +60,30 @@ void append_chars(std::vector<FeedChar>& out, const FeedDraw& d) {
 }
 
 void forget_page(const void* layer, const Rect* under);
-void shown_or_held(int32_t buffer, int32_t x, int32_t y, FeedShown text);
+void shown_or_held(const FeedShown& text);
 void image_text(const FeedDraw& d);
 
 // Sends (or, at the place it was last sent from with the same text, only shows) an ended text.
-void deliver(int32_t buffer, int32_t x, int32_t y, const FeedShown& text) {
+void deliver(const FeedShown& text) {
     TextFeedState& f = g_textfeed;
-    const std::string place = std::to_string(buffer) + " " + std::to_string(x) + " " + std::to_string(y) + "\n";
-    bool repeat = false;
-    for (std::string& r : f.remembered)
-        if (r.compare(0, place.size(), place) == 0) {
-            repeat = r.compare(place.size(), std::string::npos, text.text) == 0;
-            r = place + text.text;
-            break;
-        }
-    if (!repeat) {
+    FeedPlace* place = nullptr;
+    for (FeedPlace& p : f.remembered)
+        if (p.buffer == text.buffer && p.x == text.x && p.y == text.y) place = &p;
+    const bool repeat = place && place->text == text.text;
+    if (!place) {
         if (f.remembered.size() >= REMEMBERED_MAX) f.remembered.clear();
-        bool known = false;
-        for (const std::string& r : f.remembered) known = known || r.compare(0, place.size(), place) == 0;
-        if (!known) f.remembered.push_back(place + text.text);
-        if (f.sink) {
-            platform_text_sink_send(f.sink, text.text);
+        f.remembered.push_back(FeedPlace{text.buffer, text.x, text.y, text.text});
+    } else {
+        place->text = text.text;
+    }
+    if (!repeat && f.sink) {
+        if (platform_text_sink_send(f.sink, text.text)) {
             ++f.sent;
+        } else {
+            // A reader that went away (a closed pipe, a full disk) ends the feed, not the game.
+            std::fprintf(stderr, "engine: the text feed %s cannot be written; it stops\n", f.target.c_str());
+            platform_text_sink_close(f.sink);
+            f.sink = nullptr;
         }
     }
     // A text drawn where another one was replaces it on the page.
@@ -98,7 +101,7 @@ void end_current() {
     if (!m.target) return;
     const std::string cp932 = textfeed_compose(m, f.drop_ruby);
     if (cp932.empty()) return;
-    shown_or_held(m.buffer, m.key_x, m.key_y, FeedShown{m.target, m.box, cp932_to_utf8(cp932)});
+    shown_or_held(FeedShown{m.target, m.box, cp932_to_utf8(cp932), m.buffer, m.key_x, m.key_y});
 }
 
 void start_message(const FeedDraw& d) {
@@ -187,14 +190,9 @@ int32_t scale_y(int32_t y, const Rect& src, const Rect& dst) {
 }
 
 // Hands an ended text of a layer on: sent when the layer shows, else held until it does.
-void shown_or_held(int32_t buffer, int32_t x, int32_t y, FeedShown text) {
-    if (shown(text.target)) {
-        deliver(buffer, x, y, text);
-        return;
-    }
-    // Kept with its place so that the repeat rule still applies when it shows.
-    text.text = std::to_string(buffer) + " " + std::to_string(x) + " " + std::to_string(y) + "\n" + text.text;
-    g_textfeed.held.push_back(text);
+void shown_or_held(const FeedShown& text) {
+    if (shown(text.target)) deliver(text);
+    else g_textfeed.held.push_back(text);
 }
 
 void forget_held(const void* layer, const Rect* under) {
@@ -218,6 +216,7 @@ bool textfeed_open(const std::string& target, bool drop_ruby, std::string* error
     if (!sink) return false;
     g_textfeed.sink = sink;
     g_textfeed.drop_ruby = drop_ruby;
+    g_textfeed.target = target;
     return true;
 }
 
@@ -295,17 +294,7 @@ void textfeed_layer_shown(const void* layer) {
             ++it;
         }
     }
-    for (FeedShown& h : now) {
-        // "buffer x y\ntext", as end_current kept it.
-        const size_t end = h.text.find('\n');
-        const std::string place = h.text.substr(0, end);
-        h.text.erase(0, end + 1);
-        char* p = nullptr;
-        const long buffer = std::strtol(place.c_str(), &p, 10);
-        const long x = std::strtol(p, &p, 10);
-        const long y = std::strtol(p, &p, 10);
-        deliver(int32_t(buffer), int32_t(x), int32_t(y), h);
-    }
+    for (const FeedShown& h : now) deliver(h);
 }
 
 void textfeed_layer_hidden(const void* layer) {
@@ -353,8 +342,8 @@ void textfeed_image_copied(const void* image, int32_t sx, int32_t sy, int32_t sw
         if (t.image != image || cx < src.left || cx >= src.right || cy < src.top || cy >= src.bottom) continue;
         const Rect box{scale_x(t.box.left, src, dst), scale_y(t.box.top, src, dst), scale_x(t.box.right, src, dst),
                        scale_y(t.box.bottom, src, dst)};
-        shown_or_held(buffer, scale_x(t.x, src, dst), scale_y(t.y, src, dst),
-                      FeedShown{layer, box, cp932_to_utf8(t.cp932)});
+        shown_or_held(FeedShown{layer, box, cp932_to_utf8(t.cp932), buffer, scale_x(t.x, src, dst),
+                                scale_y(t.y, src, dst)});
     }
 }
 

@@ -77,6 +77,14 @@ struct FeedPiece {
 struct FeedShown {
     const void* target;
     Rect box;
+    std::string text;    // UTF-8
+    int32_t buffer;      // where it began: the layer's buffer number and the point
+    int32_t x, y;
+};
+
+// The text last sent from a place (a layer's buffer number and a point).
+struct FeedPlace {
+    int32_t buffer, x, y;
     std::string text;  // UTF-8
 };
 
@@ -100,8 +108,9 @@ struct TextFeedState {
     std::vector<FeedPiece> pieces;      // draws of the current message and of this iteration
     std::vector<FeedShown> held;        // ended on a hidden layer: sent once the layer shows
     std::vector<FeedShown> page;        // on the screen now, in order
-    std::vector<std::string> remembered;  // "buffer x y" and the text last sent from there
+    std::vector<FeedPlace> remembered;
     std::vector<FeedImageText> image_texts;  // in drawing order
+    std::string target;        // the --text-feed target, for the message when it fails
     const void* text_target = nullptr;  // the change report of the draw being recorded
     Rect text_rect{0, 0, 0, 0};
 };

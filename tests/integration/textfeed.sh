@@ -208,6 +208,40 @@ else
     fail "python3-websocket is missing (scripts/install-deps installs it)"
 fi
 
+# A reader that goes away stops the feed, not the game: a named pipe read for its first line and
+# then closed, while the game (on the real clock, clicked at frames 40 and 60) has more to say.
+mkfifo "$WORK/pipe"
+checks=$((checks + 1))
+ENGINE_EVENTS="$WORK/clicks.txt" "$PY" - "$ENGINE" "$g" "$WORK/pipe" "$WORK/pipe-err.txt" 2>"$WORK/pipe-test.txt" <<'PY' || fail "closed pipe: $(cat "$WORK/pipe-test.txt")"
+import os, subprocess, sys, time
+engine, game, pipe, err = sys.argv[1:]
+reader = os.open(pipe, os.O_RDONLY | os.O_NONBLOCK)
+run = subprocess.Popen([engine, game, "--text-feed=" + pipe], stderr=open(err, "w"))
+try:
+    first = b""
+    deadline = time.time() + 20
+    while not first.endswith(b"\n") and time.time() < deadline:
+        try:
+            chunk = os.read(reader, 1)
+        except BlockingIOError:
+            chunk = b""
+        if not chunk:  # no writer yet, or nothing written yet
+            time.sleep(0.02)
+        first += chunk
+    os.close(reader)
+    status = run.wait(timeout=60)
+finally:
+    run.kill()
+text = open(err).read()
+ok = first == "絵の中の文字\n".encode() and status == 0 and "cannot be written; it stops" in text
+sys.exit(0 if ok else "first line %r, status %d, stderr %r" % (first, status, text))
+PY
+# A named pipe that nobody reads is refused at once instead of holding up the start.
+mkfifo "$WORK/unread"
+opts "$g" "--text-feed=$WORK/unread"
+expect_status "a pipe without a reader" 2
+expect_err "the reason" "cannot open $WORK/unread for the text feed"
+
 # Targets that cannot be served end the start.
 opts "$g" "--text-feed=$WORK/no-such-folder/feed.txt"
 expect_status "a file in a missing folder" 2
