@@ -208,7 +208,11 @@ bool platform_text_sink_send(TextSink* sink, const std::string& utf8) {
             const std::string line = utf8 + "\n";
             return write_all(sink->fd, line.data(), line.size());
         }
-        case SINK_CLIPBOARD: return platform_clipboard_set_text(utf8.c_str());
+        case SINK_CLIPBOARD:
+            // A clipboard another program holds just now is no reason to stop: the next message
+            // tries again.
+            platform_clipboard_set_text(utf8.c_str());
+            return true;
         case SINK_WEBSOCKET: {
             {
                 std::lock_guard<std::mutex> guard(sink->lock);

@@ -15,7 +15,7 @@ TextSink* platform_text_sink_open(const std::string& target, std::string* error)
 // Sends one message (UTF-8 without a line end): a line on standard output or in the file, written
 // and flushed at once; the clipboard's whole text; a text frame to every connected client (a
 // client that connects later first gets the messages sent before, at most the last 1000). False
-// when a write failed.
+// when a write to standard output or the file failed (the clipboard may refuse one message).
 bool platform_text_sink_send(TextSink* sink, const std::string& utf8);
 // Delivers what is still queued for WebSocket clients (at most half a second), then closes the
 // sink. Null is ignored.

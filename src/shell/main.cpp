@@ -20,7 +20,7 @@ const char* const USAGE =
     "--text-feed=TARGET sends every text the game shows, one UTF-8 line per message, to TARGET:\n"
     "  - (standard output), clipboard, ws://127.0.0.1:PORT (a WebSocket server) or a file\n"
     "  (appended). Ruby goes after its text in \xe3\x80\x8a\xe3\x80\x8b; --text-feed-ruby=drop leaves it out.\n"
-    "Keys: Alt+Enter full screen; Alt+C copies the text on the screen to the clipboard.\n";
+    "Keys: Alt+Enter full screen; the left Alt+C copies the text on the screen to the clipboard.\n";
 
 // A folder holds a game when it has a start-up script, in any letter case.
 bool holds_game(const std::string& dir) {
