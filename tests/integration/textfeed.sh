@@ -249,6 +249,17 @@ expect_err "the reason" "cannot open $WORK/no-such-folder/feed.txt for the text 
 opts "$g" --text-feed=ws://0.0.0.0:4567
 expect_status "not the loopback address" 2
 expect_err "the reason" "loopback address only"
+checks=$((checks + 1))
+"$PY" - "$ENGINE" "$g" <<'PY' || fail "a taken port"
+import socket, subprocess, sys
+held = socket.socket()
+held.bind(("127.0.0.1", 0))
+held.listen()
+port = held.getsockname()[1]
+run = subprocess.run([sys.argv[1], sys.argv[2], "--text-feed=ws://127.0.0.1:%d" % port], capture_output=True,
+                     text=True, timeout=60)
+sys.exit(0 if run.returncode == 2 and "cannot listen on 127.0.0.1 port %d" % port in run.stderr else run.stderr)
+PY
 
 # The demo: the title painted into its picture, the menu buttons' labels from their face strips,
 # the text window's buttons, its name line, then its page lines one by one, the choice's question
