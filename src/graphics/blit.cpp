@@ -2,6 +2,7 @@
 // give an empty destination a new image, and draw into an image or a layer's image; a layer is
 // told what changed (without the layer subsystem a layer is no target and nothing is drawn).
 #include "graphics/graphics.h"
+#include "textfeed/textfeed.h"
 #include "script/messages.h"
 #include "script/opcodes.h"
 #include "script/script.h"
@@ -42,6 +43,7 @@ void op_fill_rect() {
     if (!image) return;
     Rect r = fill_rect(image, x, y, w, h, colour->r, colour->g, colour->b, opacity, mode);
     graphics_target_changed(layer, r);
+    if (!layer) textfeed_image_painted(image, r);
 }
 
 void op_blit() {
@@ -64,6 +66,10 @@ void op_blit() {
     if (!dst) return;
     Rect r = blit(dst, dx, dy, dw, dh, src, sx, sy, sw, sh, opacity, mode);
     graphics_target_changed(layer, r);
+    // Text drawn into a picture reaches the screen with it.
+    if (!layer) textfeed_image_painted(dst, r);
+    else if (!src_layer)
+        textfeed_image_copied(src, sx, sy, sw, sh, layer, dst_number, dx, dy, dw, dh);
 }
 
 void op_mix_alpha_images() {

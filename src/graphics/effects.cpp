@@ -2,6 +2,7 @@
 // They read all their operands first, look their buffers up and hand the images to the
 // operations of filters.cpp and transitions.cpp.
 #include "graphics/graphics.h"
+#include "textfeed/textfeed.h"
 #include "script/opcodes.h"
 #include "script/script.h"
 
@@ -73,8 +74,13 @@ void op_transition() {
     void* layer;
     Image* out = image_of_slot(out_slot, &layer);
     if (!out) return;
-    if (transition_draw(out, next, third, effect, position, length))
+    if (transition_draw(out, next, third, effect, position, length)) {
         graphics_target_changed(layer, whole(out));
+        // At its last step the new picture is on the layer, with the text drawn into it.
+        if (layer && position >= length && next_slot->kind == BK_IMAGE)
+            textfeed_image_copied(next, 0, 0, next->width, next->height, layer, out_number, 0, 0, next->width,
+                                  next->height);
+    }
 }
 
 // E image or layer buffer, E mode, E a, E b, E c: mode 0 shifts hue, saturation and value by a,

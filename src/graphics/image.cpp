@@ -4,6 +4,7 @@
 
 #include "graphics/graphics.h"
 #include "platform/platform.h"
+#include "textfeed/textfeed.h"
 #include "script/script.h"
 
 namespace {
@@ -68,6 +69,7 @@ Image* image_create(int32_t width, int32_t height, bool with_alpha) {
 
 void image_free(Image* image) {
     if (!image) return;
+    textfeed_image_freed(image);
     std::free(image->alpha);
     std::free(image);
 }

@@ -4,6 +4,7 @@
 
 #include "layers/layers.h"
 #include "text/text.h"
+#include "textfeed/textfeed.h"
 #include "shell/shell.h"
 
 LayersState g_layers;
@@ -19,6 +20,17 @@ void layer_changed(void* data, const Rect& r) {
     auto* layer = static_cast<Layer*>(data);
     image_add_dirty(layer->image, r.left, r.top, r.right - r.left, r.bottom - r.top);
     layer_mark_dirty(layer, false);
+    textfeed_layer_painted(layer, r);
+}
+
+// What the text feed asks: whether a layer's text is seen, and which item a text starts in.
+bool layer_seen(const void* data) {
+    const Layer* l = static_cast<const Layer*>(data);
+    return l->visible && l->opacity > 0;
+}
+
+int32_t layer_item_at(const void* data, int32_t x, int32_t y) {
+    return layer_hit_item(static_cast<const Layer*>(data), x, y);
 }
 
 }  // namespace
@@ -40,6 +52,7 @@ void layers_init() {
     g_layer_facts = layer_facts;
     g_layer_hooks.image = layer_image;
     g_layer_hooks.changed = layer_changed;
+    g_textfeed_hooks = TextFeedHooks{layer_seen, layer_item_at};
     g_window_hooks.screen_update = screen_update;
     g_frame_layer_hooks.hover = hover_frame_step;
     g_frame_layer_hooks.cursor = cursor_frame_step;

@@ -6,6 +6,7 @@
 
 #include "files/files.h"
 #include "layers/layers.h"
+#include "textfeed/textfeed.h"
 #include "script/messages.h"
 #include "script/opcodes.h"
 
@@ -45,6 +46,7 @@ void layer_draw_face(Layer* layer, const Image* strip, int32_t x, int32_t y, int
     if (sy > INT32_MAX) return;
     blit(layer->image, x, y, w, h, strip, 0, int32_t(sy), w, h, 255, mode);
     layer_mark_dirty(layer, false);
+    textfeed_image_copied(strip, 0, int32_t(sy), w, h, layer, layer->buffer_number, x, y, w, h);
 }
 
 void layer_fill(Layer* layer, int32_t x, int32_t y, int32_t w, int32_t h, const ColourBuffer& c, int32_t mode) {

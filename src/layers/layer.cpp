@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "layers/layers.h"
+#include "textfeed/textfeed.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ void layer_mark_dirty(Layer* layer, bool whole) {
 
 bool layer_set_visible(Layer* layer, bool show) {
     if (bool(layer->visible) == show) return true;
+    if (layer->visible) textfeed_layer_hidden(layer);
     if (layer->visible) {
         layer_mark_dirty(layer, true);
         unlink(layer);
@@ -108,6 +110,7 @@ bool layer_set_visible(Layer* layer, bool show) {
     if (show) {
         layer_mark_dirty(layer, true);
         link_by_z(layer);
+        textfeed_layer_shown(layer);
     }
     return true;
 }
@@ -123,11 +126,13 @@ bool layer_move(Layer* layer, int32_t x, int32_t y) {
 bool layer_set_opacity(Layer* layer, int32_t value) {
     layer->opacity = uint8_t(value > 255 ? 255 : value < 0 ? 0 : value);
     layer_mark_dirty(layer, true);
+    if (layer->opacity > 0) textfeed_layer_shown(layer);
     return true;
 }
 
 bool layer_set_image(Layer* layer, const Image* image) {
     if (!layer || !image) return false;
+    textfeed_layer_cleared(layer);
     layer_mark_dirty(layer, true);
     if (image->width != layer->image->width || image->height != layer->image->height) {
         Image* fresh = image_create(image->width, image->height, image->alpha != nullptr);
@@ -137,6 +142,8 @@ bool layer_set_image(Layer* layer, const Image* image) {
     }
     copy_rect(layer->image, 0, 0, image, 0, 0, image->width, image->height, true);
     layer_mark_dirty(layer, true);
+    textfeed_image_copied(image, 0, 0, image->width, image->height, layer, layer->buffer_number, 0, 0, image->width,
+                          image->height);
     return true;
 }
 
@@ -157,6 +164,7 @@ bool layer_resize(Layer* layer, int32_t width, int32_t height) {
 }
 
 void layer_fill_background(Layer* layer) {
+    textfeed_layer_cleared(layer);
     const BufferSlot* slot = slot_ref_get(layer->background);
     Image* d = layer->image;
     if (slot && slot->data) {
@@ -194,6 +202,7 @@ void layer_create(int32_t number, int32_t width, int32_t height, int32_t backgro
 void layer_free(Layer* layer) {
     if (!layer) return;
     layer_set_visible(layer, false);
+    textfeed_layer_cleared(layer);
     image_free(layer->image);
     std::free(layer->items.records);
     std::free(layer->hit_map);

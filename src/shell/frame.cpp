@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "script/script.h"
 #include "shell/shell.h"
+#include "textfeed/textfeed.h"
 
 FrameLoopState g_frame;
 FrameLayerHooks g_frame_layer_hooks;
@@ -70,6 +71,7 @@ bool begin_iteration() {
         return false;
     }
     if (g_frame.instance) instance_poll(*g_frame.instance);
+    textfeed_tick(platform_ticks_ms());
     pump_events();
     return true;
 }
@@ -112,6 +114,7 @@ bool run_frame() {
             script_step();
             if (++steps % STEPS_PER_CHECK == 0 && frame_poll_stop()) return false;
         } while (g_script.current && !g_script.frame_end && !g_script.quit && g_script.wait_mode == 0);
+        if (g_script.wait_mode != 0) textfeed_page_end();  // the text so far waits for the reader
     } else {
         click_wait_step();
     }

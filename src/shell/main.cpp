@@ -16,6 +16,7 @@ namespace {
 const char* const USAGE =
     "usage: engine [GAME_DIR] [--fullscreen] [--scale N] [--report FILE]\n"
     "              [--allow-programs] [--trust-game]\n"
+    "              [--text-feed=TARGET] [--text-feed-ruby=keep|drop]\n"
     "       engine --help | --version\n"
     "Runs the game in GAME_DIR (default: the folder of the engine executable when it holds a\n"
     "game, else the bundled demo game).\n"
@@ -23,7 +24,11 @@ const char* const USAGE =
     "  --trust-game      the game may also read and write anywhere you can, as on Windows\n"
     "Without them a game writes only in its folder (or its save folder), the settings folder,\n"
     "the folders it was told and files you chose; reads only near its folder; and runs only\n"
-    "its own programs.\n";
+    "its own programs.\n"
+    "--text-feed=TARGET sends every text the game shows, one UTF-8 line per message, to TARGET:\n"
+    "  - (standard output), clipboard, ws://127.0.0.1:PORT (a WebSocket server) or a file\n"
+    "  (appended). Ruby goes after its text in \xe3\x80\x8a\xe3\x80\x8b; --text-feed-ruby=drop leaves it out.\n"
+    "Keys: Alt+Enter full screen; the left Alt+C copies the text on the screen to the clipboard.\n";
 
 // A folder holds a game when it has a start-up script, in any letter case.
 bool holds_game(const std::string& dir) {
@@ -69,6 +74,10 @@ int main(int argc, char** argv) {
             allow_programs = true;
         } else if (!std::strcmp(a, "--trust-game")) {
             trust_game = true;
+        } else if (!std::strncmp(a, "--text-feed=", 12)) {
+            options.text_feed = a + 12;
+        } else if (!std::strcmp(a, "--text-feed-ruby=drop") || !std::strcmp(a, "--text-feed-ruby=keep")) {
+            options.text_feed_drop_ruby = a[17] == 'd';
         } else if (!std::strcmp(a, "--scale") || !std::strcmp(a, "--report")) {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "engine: %s needs a value\n%s", a, USAGE);
@@ -103,6 +112,13 @@ int main(int argc, char** argv) {
     if (!options.report_path.empty() && options.report_path[0] != '/') {
         const std::string cwd = platform_current_dir();
         if (!cwd.empty()) options.report_path = cwd + "/" + options.report_path;
+    }
+    // So does a relative text feed file.
+    const std::string& feed = options.text_feed;
+    if (!feed.empty() && feed[0] != '/' && feed != "-" && feed != "clipboard" && feed.rfind("ws://", 0) != 0 &&
+        feed.rfind("wss://", 0) != 0) {
+        const std::string cwd = platform_current_dir();
+        if (!cwd.empty()) options.text_feed = cwd + "/" + feed;
     }
     std::string real;
     if (!host_real_path(dir.c_str(), real)) {

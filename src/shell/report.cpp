@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "script/script.h"
 #include "shell/shell.h"
+#include "textfeed/textfeed.h"
 
 namespace {
 
@@ -309,6 +310,7 @@ bool write_text(const std::string& path, const ShellOptions& options, int status
     std::fprintf(f, "screen: %d x %d, global integers %u, global texts %u\n", g_settings.width,
                  g_settings.height, g_settings.g_count, g_settings.s_count);
     std::fprintf(f, "frames: %u, exit status: %d\n", g_frame.frame, status);
+    if (!options.text_feed.empty()) std::fprintf(f, "text feed messages sent: %u\n", g_textfeed.sent);
 
     std::fprintf(f, "\nfiles asked for that do not exist (%zu):\n", missing.size());
     for (const MissingEntry& m : missing)
@@ -366,6 +368,7 @@ bool write_json(const std::string& path, const ShellOptions& options, int status
     std::fprintf(f, "  \"screen\": {\"width\": %d, \"height\": %d},\n", g_settings.width, g_settings.height);
     std::fprintf(f, "  \"global_integers\": %u,\n  \"global_texts\": %u,\n", g_settings.g_count, g_settings.s_count);
     std::fprintf(f, "  \"frames\": %u,\n  \"exit_status\": %d,\n", g_frame.frame, status);
+    std::fprintf(f, "  \"text_feed_messages\": %u,\n", g_textfeed.sent);
 
     std::fprintf(f, "  \"missing_files\": [");
     const char* sep = "\n";

@@ -22,6 +22,8 @@ struct ShellOptions {
     bool fullscreen = false;
     int scale = 1;
     std::string report_path;
+    std::string text_feed;         // --text-feed target; empty: no feed
+    bool text_feed_drop_ruby = false;
 };
 
 extern EngineSettings g_settings;

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "script/script.h"
 #include "shell/shell.h"
+#include "textfeed/textfeed.h"
 
 namespace {
 
@@ -100,6 +101,8 @@ std::string options_text(const ShellOptions& options) {
     if (options.fullscreen) add("--fullscreen");
     if (options.scale != 1) add("--scale " + std::to_string(options.scale));
     if (!options.report_path.empty()) add("--report " + options.report_path);
+    if (!options.text_feed.empty()) add("--text-feed=" + options.text_feed);
+    if (options.text_feed_drop_ruby) add("--text-feed-ruby=drop");
     return text;
 }
 
@@ -165,6 +168,7 @@ void free_script_state() {
 }
 
 void engine_close() {
+    textfeed_close();  // its last message may still go to the clipboard
     screen_dump_exit();
     // The movie goes first: its sound is mixed by the device, its picture drawn in the window.
     if (g_window_hooks.movie_stop) g_window_hooks.movie_stop();
@@ -218,6 +222,9 @@ int engine_main(const ShellOptions& options) {
     savedata_init();
     text_init();
     layers_init();
+    std::string feed_error;
+    if (!options.text_feed.empty() && !textfeed_open(options.text_feed, options.text_feed_drop_ruby, &feed_error))
+        return fail(feed_error, 2);
 
     if (engine_open(options)) {
         instance_listen(lock, run_about(options));
@@ -252,6 +259,7 @@ int engine_main(const ShellOptions& options) {
                      g_settings.height, platform_error_text());
         port_note("start", "cannot open the game window");
         status = 1;
+        textfeed_close();
     }
     platform_set_emergency_exit(nullptr);
     write_report(options, status);

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "script/script.h"
 #include "shell/shell.h"
+#include "textfeed/textfeed.h"
 
 WindowHooks g_window_hooks;
 
@@ -79,6 +80,8 @@ void key_down(const PlatformEvent& ev) {
     // With Alt held a key is the window system's (Alt+Enter: full screen), never a control code.
     if (ev.vk == VK_MENU || ev.vk == VK_LMENU || ev.vk == VK_RMENU || (g_input.keys[VK_MENU] & 0x80)) {
         if (ev.vk == VK_RETURN && !repeat) display_set_fullscreen(!is_full_screen());
+        // Left Alt+C: the text on the screen to the clipboard (the right Alt may be AltGr).
+        if (ev.vk == 'C' && !repeat && (g_input.keys[VK_LMENU] & 0x80)) textfeed_copy_page();
         return;
     }
     int vk = ev.vk;
@@ -95,6 +98,9 @@ void key_up(const PlatformEvent& ev) {
 // Typed text as the CP932 bytes a character message brings, one character at a time so that a
 // character without a CP932 form loses only itself. Control characters come as key codes instead.
 void typed_text(const std::string& text) {
+    // A letter typed with the left Alt is a hotkey, not a character, as on Windows (where it
+    // comes as a system character the game never gets). The right Alt may be AltGr and types.
+    if (g_input.keys[VK_LMENU] & 0x80) return;
     for (char c : utf8_to_cp932_lossy(text))
         if (uint8_t(c) >= 32) key_queue_push(uint8_t(c));
 }

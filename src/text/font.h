@@ -10,6 +10,7 @@
 
 #include "graphics/graphics.h"
 #include "platform/font_backend.h"
+#include "textfeed/textfeed.h"
 
 // One cache entry. Its storage is a slice of the font's glyph pool and stays with the entry when
 // the entry is reused for another character, as long as it is large enough.
@@ -78,6 +79,8 @@ std::vector<std::string> font_list_select(const std::vector<FontFaceInfo>& faces
 
 // Draws a string from (x, y), the top-left of the first glyph cell: each character through its
 // coverage map with fill_rect, a carriage return back to x and down by the line pitch. A lead
-// byte at the very end is dropped. Returns the union of the drawn rectangles.
+// byte at the very end is dropped. Returns the union of the drawn rectangles. With `places`, each
+// drawn character's code, cell position and advance is appended to it.
 Rect text_draw(const char* text, int32_t x, int32_t y, FontBuffer* font, Image* target,
-               const ColourBuffer& colour, int32_t opacity, int32_t mode);
+               const ColourBuffer& colour, int32_t opacity, int32_t mode,
+               std::vector<FeedGlyph>* places = nullptr);

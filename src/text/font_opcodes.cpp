@@ -44,7 +44,10 @@ void op_draw_text() {
     void* layer = nullptr;
     Image* image = graphics_image_of(target_number, &layer);
     if (!image) return;  // a layer while no layer subsystem serves its image
-    const Rect r = text_draw(text, x, y, font, image, *colour, opacity, mode);
+    std::vector<FeedGlyph> places;
+    const Rect r = text_draw(text, x, y, font, image, *colour, opacity, mode, &places);
+    textfeed_text(FeedDraw{layer ? layer : static_cast<void*>(image), layer != nullptr, target_number, font->size, font->line_pitch,
+                           places.data(), places.size(), r});
     graphics_target_changed(layer, r);
 }
 

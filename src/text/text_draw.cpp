@@ -4,7 +4,7 @@
 #include "text/font.h"
 
 Rect text_draw(const char* text, int32_t x, int32_t y, FontBuffer* font, Image* target,
-               const ColourBuffer& colour, int32_t opacity, int32_t mode) {
+               const ColourBuffer& colour, int32_t opacity, int32_t mode, std::vector<FeedGlyph>* places) {
     Rect drawn{0, 0, 0, 0};
     if (!text || !font || !target) return drawn;
     int32_t pen_x = x, pen_y = y;
@@ -27,6 +27,7 @@ Rect text_draw(const char* text, int32_t x, int32_t y, FontBuffer* font, Image* 
         const Rect r = fill_rect(target, pen_x, pen_y, g->width, font->size, colour.r, colour.g,
                                  colour.b, g->storage, g->width, opacity, mode);
         drawn = rect_union(drawn, r);
+        if (places) places->push_back(FeedGlyph{uint16_t(code), pen_x, pen_y, advance});
         pen_x = int32_t(uint32_t(pen_x) + uint32_t(advance));
     }
     return drawn;
