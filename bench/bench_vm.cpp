@@ -88,7 +88,7 @@ std::string with_turns(const char* source) {
     return s;
 }
 
-void BM_vm_loop(benchmark::State& state) {
+void vm_loop(benchmark::State& state) {
     const Loop& loop = kLoops[state.range(0)];
     state.SetLabel(loop.name);
     scriptsrc::AsmOutput out = scriptsrc::assemble(with_turns(loop.engine));
@@ -142,7 +142,7 @@ void BM_vm_loop(benchmark::State& state) {
     }
     lua_close(L);
 }
-BENCHMARK(BM_vm_loop)->DenseRange(0, 2);
+BENCHMARK(vm_loop)->DenseRange(0, 2);
 
 void run_lua(benchmark::State& state, const std::string& chunk) {
     lua_State* L = luaL_newstate();
@@ -163,17 +163,17 @@ void run_lua(benchmark::State& state, const std::string& chunk) {
     lua_close(L);
 }
 
-void BM_lua_loop(benchmark::State& state) {
+void lua_loop(benchmark::State& state) {
     state.SetLabel(kLoops[state.range(0)].name);
     run_lua(state, with_turns(kLoops[state.range(0)].lua));
 }
-BENCHMARK(BM_lua_loop)->DenseRange(0, 2);
+BENCHMARK(lua_loop)->DenseRange(0, 2);
 
-void BM_lua_locals_loop(benchmark::State& state) {
+void lua_locals_loop(benchmark::State& state) {
     state.SetLabel("int, locals");
     run_lua(state, with_turns(kLuaLocals));
 }
-BENCHMARK(BM_lua_locals_loop);
+BENCHMARK(lua_locals_loop);
 
 }  // namespace
 
