@@ -327,9 +327,10 @@ bool platform_process_capture(const std::string& program, const std::vector<std:
 
 // A loaded shared library; owned by whoever opened it until platform_library_close.
 struct PlatformLibrary;
-// Loads the library at an absolute host path, binding every symbol now (a library with unresolved
-// symbols fails here rather than in a later call) and keeping its symbols to itself. None, with
-// the loader's message in `error`, when it cannot be loaded.
+// Loads the library at an absolute host path (or a bare soname, found on the loader's search
+// path), binding every symbol now (a library with unresolved symbols fails here rather than in a
+// later call) and keeping its symbols to itself. None, with the loader's message in `error`, when
+// it cannot be loaded.
 PlatformLibrary* platform_library_open(const char* host_path, std::string& error);
 // The address of an exported symbol; null when the library has none of that name. The address
 // of a function may be converted to its function pointer type.

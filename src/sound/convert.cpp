@@ -3,12 +3,7 @@
 // libswresample turns the decoded PCM into PCM of the requested rate, bits and channels. Input
 // arrives in pieces of any size; the converter cuts it into the codec's packets and queues the PCM
 // it produces.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-#include <libswresample/swresample.h>
-}
+#include "sound/media.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -68,33 +63,33 @@ AVCodecID codec_of(const WavFormat& f, bool* block_packets) {
 // Converts the frame just decoded and appends it to the queue.
 void queue_frame(CompressedConverter* c, const AVFrame* frame) {
     const int bytes_per_frame = c->target.channels * c->target.bits / 8;
-    const int room = swr_get_out_samples(c->swr, frame ? frame->nb_samples : 0);
+    const int room = g_media.swr_get_out_samples(c->swr, frame ? frame->nb_samples : 0);
     if (room <= 0) return;
     const size_t at = c->queue.size();
     c->queue.resize(at + size_t(room) * size_t(bytes_per_frame));
     uint8_t* out[1] = {c->queue.data() + at};
-    const int made = swr_convert(c->swr, out, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
+    const int made = g_media.swr_convert(c->swr, out, room, frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr,
                                  frame ? frame->nb_samples : 0);
     c->queue.resize(at + size_t(made > 0 ? made : 0) * size_t(bytes_per_frame));
 }
 
 // A resampler from the format of `frame` to the target.
 bool swr_setup(CompressedConverter* c, const AVFrame* frame) {
-    swr_free(&c->swr);
+    g_media.swr_free(&c->swr);
     AVChannelLayout out_layout;
-    av_channel_layout_default(&out_layout, c->target.channels);
+    g_media.av_channel_layout_default(&out_layout, c->target.channels);
     const AVSampleFormat out_format = c->target.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
-    const int r = swr_alloc_set_opts2(&c->swr, &out_layout, out_format, c->target.rate,
+    const int r = g_media.swr_alloc_set_opts2(&c->swr, &out_layout, out_format, c->target.rate,
                                       const_cast<AVChannelLayout*>(&frame->ch_layout),
                                       AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&out_layout);
+    g_media.av_channel_layout_uninit(&out_layout);
     // Mono spread to stereo plays at full level on both sides, not 3 dB down.
     if (r >= 0 && frame->ch_layout.nb_channels == 1 && c->target.channels == 2) {
         const double spread[2] = {1.0, 1.0};
-        swr_set_matrix(c->swr, spread, 1);
+        g_media.swr_set_matrix(c->swr, spread, 1);
     }
-    if (r < 0 || swr_init(c->swr) < 0) {
-        swr_free(&c->swr);
+    if (r < 0 || g_media.swr_init(c->swr) < 0) {
+        g_media.swr_free(&c->swr);
         return false;
     }
     c->in_rate = frame->sample_rate;
@@ -104,13 +99,13 @@ bool swr_setup(CompressedConverter* c, const AVFrame* frame) {
 }
 
 void drain(CompressedConverter* c) {
-    while (avcodec_receive_frame(c->ctx, c->frame) == 0) {
+    while (g_media.avcodec_receive_frame(c->ctx, c->frame) == 0) {
         // The data may change the format the header announced (MPEG audio): follow it.
         const AVFrame* f = c->frame;
         const bool same = c->swr && f->sample_rate == c->in_rate && f->format == c->in_format &&
                           f->ch_layout.nb_channels == c->in_channels;
         if (same || (f->sample_rate > 0 && swr_setup(c, f))) queue_frame(c, f);
-        av_frame_unref(c->frame);
+        g_media.av_frame_unref(c->frame);
     }
 }
 
@@ -122,8 +117,8 @@ void decode_adpcm_block(CompressedConverter* c, const uint8_t* data, int size) {
     f->format = AV_SAMPLE_FMT_S16;
     f->sample_rate = c->adpcm_rate;
     f->nb_samples = int(frames);
-    av_channel_layout_uninit(&f->ch_layout);
-    av_channel_layout_default(&f->ch_layout, c->adpcm.channels);
+    g_media.av_channel_layout_uninit(&f->ch_layout);
+    g_media.av_channel_layout_default(&f->ch_layout, c->adpcm.channels);
     f->data[0] = reinterpret_cast<uint8_t*>(c->pcm.data());
     f->extended_data = f->data;
     const bool same = c->swr && f->sample_rate == c->in_rate && f->format == c->in_format &&
@@ -137,17 +132,18 @@ void decode_packet(CompressedConverter* c, const uint8_t* data, int size) {
         decode_adpcm_block(c, data, size);
         return;
     }
-    if (av_new_packet(c->packet, size) < 0) return;
+    if (g_media.av_new_packet(c->packet, size) < 0) return;
     std::memcpy(c->packet->data, data, size_t(size));
-    if (avcodec_send_packet(c->ctx, c->packet) == 0) drain(c);
-    av_packet_unref(c->packet);
+    if (g_media.avcodec_send_packet(c->ctx, c->packet) == 0) drain(c);
+    g_media.av_packet_unref(c->packet);
 }
 
 }  // namespace
 
 CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, ConvertTarget* got) {
+    if (!media_load()) return nullptr;  // without FFmpeg no codec is found
     // Damaged data is played as well as it decodes; the decoders' complaints would only fill stderr.
-    av_log_set_level(AV_LOG_QUIET);
+    g_media.av_log_set_level(AV_LOG_QUIET);
     bool block_packets = true;
     const AVCodecID id = codec_of(f, &block_packets);
     if (id == AV_CODEC_ID_NONE || f.channels < 1 || f.channels > 8 || f.rate == 0 ||
@@ -155,7 +151,7 @@ CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, Co
         return nullptr;
     if (target.channels < 1 || target.channels > 2 || (target.bits != 8 && target.bits != 16) || target.rate <= 0)
         return nullptr;
-    const AVCodec* codec = avcodec_find_decoder(id);
+    const AVCodec* codec = g_media.avcodec_find_decoder(id);
     if (!codec) return nullptr;
     auto* c = new (std::nothrow) CompressedConverter{};
     if (!c) return nullptr;
@@ -163,7 +159,7 @@ CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, Co
         c->own_adpcm = true;
         c->adpcm_rate = int(f.rate);
         c->target = target;
-        c->frame = av_frame_alloc();
+        c->frame = g_media.av_frame_alloc();
         c->pcm.resize(size_t(c->adpcm.frames_per_block) * c->adpcm.channels);
         c->packet_size = c->adpcm.block_align;
         if (!c->frame) {
@@ -175,18 +171,18 @@ CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, Co
     }
     c->codec = codec;
     c->target = target;
-    c->ctx = avcodec_alloc_context3(codec);
-    c->packet = av_packet_alloc();
-    c->frame = av_frame_alloc();
+    c->ctx = g_media.avcodec_alloc_context3(codec);
+    c->packet = g_media.av_packet_alloc();
+    c->frame = g_media.av_frame_alloc();
     bool ok = c->ctx && c->packet && c->frame;
     if (ok) {
         c->ctx->sample_rate = int(f.rate);
-        av_channel_layout_default(&c->ctx->ch_layout, f.channels);
+        g_media.av_channel_layout_default(&c->ctx->ch_layout, f.channels);
         c->ctx->block_align = f.block_align;
         c->ctx->bits_per_coded_sample = f.bits;
         c->ctx->bit_rate = int64_t(f.bytes_per_second) * 8;
         if (f.extra_size > 0) {
-            c->ctx->extradata = static_cast<uint8_t*>(av_mallocz(f.extra_size + AV_INPUT_BUFFER_PADDING_SIZE));
+            c->ctx->extradata = static_cast<uint8_t*>(g_media.av_mallocz(f.extra_size + AV_INPUT_BUFFER_PADDING_SIZE));
             ok = c->ctx->extradata != nullptr;
             if (ok) {
                 std::memcpy(c->ctx->extradata, f.extra, f.extra_size);
@@ -194,9 +190,9 @@ CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, Co
             }
         }
     }
-    if (ok) ok = avcodec_open2(c->ctx, codec, nullptr) == 0;
+    if (ok) ok = g_media.avcodec_open2(c->ctx, codec, nullptr) == 0;
     if (ok && !block_packets && (id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_MP2)) {
-        c->parser = av_parser_init(id);
+        c->parser = g_media.av_parser_init(id);
         ok = c->parser != nullptr;
     }
     if (ok) {
@@ -223,7 +219,7 @@ void converter_feed(CompressedConverter* c, const uint8_t* data, uint32_t size) 
             uint8_t* out = nullptr;
             int out_size = 0;
             const int left = int(c->input.size() - used);
-            const int n = av_parser_parse2(c->parser, c->ctx, &out, &out_size, left ? c->input.data() + used : nullptr,
+            const int n = g_media.av_parser_parse2(c->parser, c->ctx, &out, &out_size, left ? c->input.data() + used : nullptr,
                                            left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
             if (n < 0) break;
             used += size_t(n);
@@ -243,7 +239,7 @@ void converter_feed(CompressedConverter* c, const uint8_t* data, uint32_t size) 
     }
     c->input.erase(c->input.begin(), c->input.begin() + long(used));
     if (flush) {
-        if (c->ctx && avcodec_send_packet(c->ctx, nullptr) == 0) drain(c);
+        if (c->ctx && g_media.avcodec_send_packet(c->ctx, nullptr) == 0) drain(c);
         if (c->swr) queue_frame(c, nullptr);
     }
 }
@@ -266,10 +262,10 @@ uint32_t converter_take(CompressedConverter* c, uint8_t* dest, uint32_t n) {
 
 void converter_reset(CompressedConverter* c) {
     if (!c) return;
-    if (c->ctx) avcodec_flush_buffers(c->ctx);
+    if (c->ctx) g_media.avcodec_flush_buffers(c->ctx);
     if (c->parser) {
-        av_parser_close(c->parser);
-        c->parser = av_parser_init(c->codec->id);
+        g_media.av_parser_close(c->parser);
+        c->parser = g_media.av_parser_init(c->codec->id);
     }
     // The resampler stays: its set-up is costly, and the end of the data flushed it already.
     c->input.clear();
@@ -279,11 +275,11 @@ void converter_reset(CompressedConverter* c) {
 
 void converter_close(CompressedConverter* c) {
     if (!c) return;
-    if (c->parser) av_parser_close(c->parser);
-    swr_free(&c->swr);
-    av_frame_free(&c->frame);
-    av_packet_free(&c->packet);
-    avcodec_free_context(&c->ctx);
+    if (c->parser) g_media.av_parser_close(c->parser);
+    g_media.swr_free(&c->swr);
+    g_media.av_frame_free(&c->frame);
+    g_media.av_packet_free(&c->packet);
+    g_media.avcodec_free_context(&c->ctx);
     delete c;
 }
 

@@ -1,0 +1,47 @@
+#!/bin/sh
+# FFmpeg is loaded when a game first needs it: not at start-up and not for PCM sound, but for the
+# first compressed WAV. Read from the running engine's memory map.
+. "$2/tests/integration/lib/harness.sh" "$1"
+
+if ! command -v sox >/dev/null 2>&1; then
+    echo "SKIP: sox is needed"
+    exit 0
+fi
+
+# mapped GAME: starts the engine, waits until its script has had time to run, and sets $libs to
+# the FFmpeg libraries in its memory map.
+mapped() {
+    "$ENGINE" "$1" >/dev/null 2>"$WORK/stderr.txt" &
+    pid=$!
+    sleep 1.5
+    libs=$(grep -oE 'lib(avcodec|avformat|avutil|swresample|swscale)\.so[.0-9]*' "/proc/$pid/maps" | sort -u | tr '\n' ' ')
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
+
+g=$(new_game pcm)
+sox -n -r 22050 -b 16 -c 1 "$g/pcm.wav" synth 0.2 sine 440 || fail "sox failed"
+script "$g" initial.ksb <<'SRC'
+    load_file 17, "pcm.wav", 0, 0
+    play_sound 17, 3, 0, 0
+    wait_click
+SRC
+mapped "$g"
+checks=$((checks + 1))
+[ -z "$libs" ] || fail "PCM sound and a click wait loaded FFmpeg: $libs"
+
+g=$(new_game adpcm)
+sox -n -r 22050 -c 1 -e ms-adpcm "$g/adpcm.wav" synth 0.2 sine 440 || fail "sox failed"
+script "$g" initial.ksb <<'SRC'
+    load_file 17, "adpcm.wav", 0, 0
+    play_sound 17, 3, 0, 0
+    wait_click
+SRC
+mapped "$g"
+checks=$((checks + 1))
+case "$libs" in
+    *libavcodec*libswresample*) ;;
+    *) fail "an MS ADPCM sound did not load FFmpeg: '$libs'; stderr: $(cat "$WORK/stderr.txt")" ;;
+esac
+
+finish
