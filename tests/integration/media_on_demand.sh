@@ -19,25 +19,25 @@ mapped() {
     wait "$pid" 2>/dev/null
 }
 
-g=$(new_game pcm)
-sox -n -r 22050 -b 16 -c 1 "$g/pcm.wav" synth 0.2 sine 440 || fail "sox failed"
-script "$g" initial.ksb <<'SRC'
-    load_file 17, "pcm.wav", 0, 0
+# sound_game NAME SOX_ENCODING...: a game that loads and plays a short tone in that encoding, then
+# waits for a click; prints its folder.
+sound_game() {
+    name=$1; shift
+    g=$(new_game "$name")
+    sox -n -r 22050 -c 1 "$@" "$g/tone.wav" synth 0.2 sine 440 || fail "sox failed"
+    script "$g" initial.ksb <<'SRC'
+    load_file 17, "tone.wav", 0, 0
     play_sound 17, 3, 0, 0
     wait_click
 SRC
-mapped "$g"
+    echo "$g"
+}
+
+mapped "$(sound_game pcm -b 16)"
 checks=$((checks + 1))
 [ -z "$libs" ] || fail "PCM sound and a click wait loaded FFmpeg: $libs"
 
-g=$(new_game adpcm)
-sox -n -r 22050 -c 1 -e ms-adpcm "$g/adpcm.wav" synth 0.2 sine 440 || fail "sox failed"
-script "$g" initial.ksb <<'SRC'
-    load_file 17, "adpcm.wav", 0, 0
-    play_sound 17, 3, 0, 0
-    wait_click
-SRC
-mapped "$g"
+mapped "$(sound_game adpcm -e ms-adpcm)"
 checks=$((checks + 1))
 case "$libs" in
     *libavcodec*libswresample*) ;;
