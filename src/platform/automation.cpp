@@ -27,6 +27,7 @@ struct AutomationState {
     uint32_t frame_ms = 0;              // 0: real clock
     std::string dump_path;              // ENGINE_DUMP_SCREEN
     int display_depth = 0;              // ENGINE_DISPLAY_DEPTH (8 or 16), 0: the display's own
+    bool mark_present = false;          // ENGINE_MARK_PRESENT: the first present is announced
 };
 
 AutomationState g_auto;
@@ -105,6 +106,7 @@ bool automation_init() {
         clock_set_virtual(true);
     }
     if (const char* v = std::getenv("ENGINE_DUMP_SCREEN")) g_auto.dump_path = v;
+    if (const char* v = std::getenv("ENGINE_MARK_PRESENT")) g_auto.mark_present = *v != 0;
     if (const char* v = std::getenv("ENGINE_DISPLAY_DEPTH")) {
         int depth = std::atoi(v);
         if (depth == 8 || depth == 16) g_auto.display_depth = depth;
@@ -149,3 +151,9 @@ bool automation_virtual_clock() { return g_auto.frame_ms != 0; }
 const char* automation_dump_path() { return g_auto.dump_path.c_str(); }
 
 int automation_display_depth() { return g_auto.display_depth; }
+
+void automation_presented() {
+    if (!g_auto.mark_present) return;
+    g_auto.mark_present = false;
+    std::fputs("engine: first present\n", stderr);
+}

@@ -237,6 +237,7 @@ bool platform_poll_event(PlatformEvent& ev) {
     }
     if (take_movie_news(ev)) return true;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    window_controllers_start();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (translate(e, ev)) {

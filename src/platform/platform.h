@@ -83,9 +83,10 @@ enum PresentFormat { SCREEN_BGR24 = 24, SCREEN_RGB565 = 16, SCREEN_INDEX8 = 8 };
 void platform_screen_format(int format, const uint8_t* colour_table);
 // Copies the rectangle (x, y, w, h) of the picture whose row 0 starts at `pixels` with `pitch`
 // bytes per row into the window's texture. The caller keeps the rectangle inside the game size.
+// The texture is made by the first upload after the window opens, which copies the whole picture.
 void platform_screen_upload(const uint8_t* pixels, int pitch, int x, int y, int w, int h);
 // Draws the texture into the window (scaled to the view, black borders) and shows it; a renderer
-// with vsync waits for the display refresh here.
+// with vsync waits for the display refresh here. Before the first upload the window shows black.
 void platform_screen_present();
 // Whole scales only (the --scale option), for window mode and full screen alike.
 void platform_set_integer_scale(bool on);
@@ -199,6 +200,9 @@ bool automation_virtual_clock();
 const char* automation_dump_path();
 // ENGINE_DISPLAY_DEPTH: 8 or 16 to force that display depth, 0 otherwise.
 int automation_display_depth();
+// Called after every present of the window: with ENGINE_MARK_PRESENT set, the first one writes
+// `engine: first present` to stderr (start-up measurements wait for that line).
+void automation_presented();
 
 // ---- Dialogs -----------------------------------------------------------------------------------
 

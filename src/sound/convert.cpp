@@ -141,9 +141,6 @@ void decode_packet(CompressedConverter* c, const uint8_t* data, int size) {
 }  // namespace
 
 CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, ConvertTarget* got) {
-    if (!media_load()) return nullptr;  // without FFmpeg no codec is found
-    // Damaged data is played as well as it decodes; the decoders' complaints would only fill stderr.
-    g_media.av_log_set_level(AV_LOG_QUIET);
     bool block_packets = true;
     const AVCodecID id = codec_of(f, &block_packets);
     if (id == AV_CODEC_ID_NONE || f.channels < 1 || f.channels > 8 || f.rate == 0 ||
@@ -151,11 +148,19 @@ CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, Co
         return nullptr;
     if (target.channels < 1 || target.channels > 2 || (target.bits != 8 && target.bits != 16) || target.rate <= 0)
         return nullptr;
-    const AVCodec* codec = g_media.avcodec_find_decoder(id);
-    if (!codec) return nullptr;
+    // Our own ADPCM decoder needs only the resampler; other codecs need libavcodec as well. Without
+    // those libraries no codec is found.
+    AdpcmFormat adpcm;
+    const bool own_adpcm = adpcm_format(f, tag_of(f), &adpcm);
+    if (!(own_adpcm ? media_load_audio() : media_load())) return nullptr;
+    // Damaged data is played as well as it decodes; the decoders' complaints would only fill stderr.
+    g_media.av_log_set_level(AV_LOG_QUIET);
+    const AVCodec* codec = own_adpcm ? nullptr : g_media.avcodec_find_decoder(id);
+    if (!own_adpcm && !codec) return nullptr;
     auto* c = new (std::nothrow) CompressedConverter{};
     if (!c) return nullptr;
-    if (adpcm_format(f, tag_of(f), &c->adpcm)) {
+    if (own_adpcm) {
+        c->adpcm = adpcm;
         c->own_adpcm = true;
         c->adpcm_rate = int(f.rate);
         c->target = target;
@@ -278,8 +283,8 @@ void converter_close(CompressedConverter* c) {
     if (c->parser) g_media.av_parser_close(c->parser);
     g_media.swr_free(&c->swr);
     g_media.av_frame_free(&c->frame);
-    g_media.av_packet_free(&c->packet);
-    g_media.avcodec_free_context(&c->ctx);
+    if (c->packet) g_media.av_packet_free(&c->packet);  // none, and maybe no libavcodec, for ADPCM
+    if (c->ctx) g_media.avcodec_free_context(&c->ctx);
     delete c;
 }
 

@@ -55,8 +55,8 @@ enum MediaLibrary {
     MEDIA_LIBRARY_COUNT
 };
 
-// The FFmpeg functions, called as g_media.name(...). Every pointer is set once media_load() has
-// returned true, and none may be called before.
+// The FFmpeg functions, called as g_media.name(...). A library's pointers are set once a load that
+// covers it has returned true, and none may be called before.
 struct MediaApi {
 #define MEDIA_POINTER(lib, name) decltype(&::name) name;
     MEDIA_FUNCTIONS(MEDIA_POINTER)
@@ -65,15 +65,20 @@ struct MediaApi {
 
 extern MediaApi g_media;
 
-// Loads the FFmpeg libraries and fills g_media, on the first call only; later calls (from any
-// thread) give the first answer. False when a library or one of its functions is missing: the
-// caller then fails as it does for a codec FFmpeg does not have.
+// Loads the libraries and fills their part of g_media, each part on its first call only; later
+// calls (from any thread) give the first answer. False when a library or one of its functions is
+// missing: the caller then fails as it does for a codec FFmpeg does not have.
+// media_load_audio: libavutil and libswresample, all that converting decoded PCM needs.
+bool media_load_audio();
+// media_load: all five (decoders, containers, picture scaling as well).
 bool media_load();
-// What was missing when media_load() failed ("" before the first call or after a success).
-const std::string& media_missing();
-// Fills `api` from the libraries of these sonames (in MediaLibrary order), which stay loaded.
-// False, with the missing library or "library: function" in `missing`, when one is absent; `api`
-// is then left partly filled and must not be used. media_load() calls it with the build's sonames.
-bool media_resolve(MediaApi& api, const char* const sonames[MEDIA_LIBRARY_COUNT], std::string& missing);
+// What was missing when a load failed ("" while nothing failed).
+std::string media_missing();
+// Fills the functions of the libraries first..end-1 (MediaLibrary order) into `api` from the
+// libraries of these sonames, which stay loaded. False, with the missing library or "library:
+// function" in `missing`, when one is absent; `api` must then not be used. The loads above call it
+// with the build's sonames.
+bool media_resolve(MediaApi& api, const char* const sonames[MEDIA_LIBRARY_COUNT], int first, int end,
+                   std::string& missing);
 // The build's sonames in MediaLibrary order.
 extern const char* const MEDIA_SONAMES[MEDIA_LIBRARY_COUNT];

@@ -1,6 +1,7 @@
 #!/bin/sh
-# FFmpeg is loaded when a game first needs it: not at start-up and not for PCM sound, but for the
-# first compressed WAV. Read from the running engine's memory map.
+# FFmpeg is loaded when a game first needs it: not at start-up and not for PCM sound; only its
+# resampler for ADPCM, which our own decoder reads; libavcodec for other compressed WAV. Read from
+# the running engine's memory map.
 . "$2/tests/integration/lib/harness.sh" "$1"
 
 if ! command -v sox >/dev/null 2>&1; then
@@ -40,8 +41,16 @@ checks=$((checks + 1))
 mapped "$(sound_game adpcm -e ms-adpcm)"
 checks=$((checks + 1))
 case "$libs" in
+    *libavcodec* | *libavformat*) fail "an MS ADPCM sound loaded the codec libraries: $libs" ;;
+    *libswresample*) ;;
+    *) fail "an MS ADPCM sound did not load the resampler: '$libs'; stderr: $(cat "$WORK/stderr.txt")" ;;
+esac
+
+mapped "$(sound_game alaw -e a-law)"
+checks=$((checks + 1))
+case "$libs" in
     *libavcodec*libswresample*) ;;
-    *) fail "an MS ADPCM sound did not load FFmpeg: '$libs'; stderr: $(cat "$WORK/stderr.txt")" ;;
+    *) fail "an A-law sound did not load libavcodec: '$libs'; stderr: $(cat "$WORK/stderr.txt")" ;;
 esac
 
 finish

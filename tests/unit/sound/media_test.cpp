@@ -1,5 +1,5 @@
-// The FFmpeg table: every function resolves from the build's sonames, and a library that cannot be
-// loaded is named as missing, whichever of the five it is.
+// The FFmpeg table: every function resolves from the build's sonames, a library that cannot be
+// loaded is named as missing, whichever of the five it is, and a range of libraries needs only its own.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +12,7 @@ namespace {
 TEST(Media, ResolvesEveryFunctionFromTheBuildsSonames) {
     MediaApi api{};
     std::string missing = "unset";
-    ASSERT_TRUE(media_resolve(api, MEDIA_SONAMES, missing)) << missing;
+    ASSERT_TRUE(media_resolve(api, MEDIA_SONAMES, 0, MEDIA_LIBRARY_COUNT, missing)) << missing;
     EXPECT_EQ(missing, "");
     // Calls through the table reach FFmpeg itself.
     EXPECT_STREQ(api.avcodec_get_name(AV_CODEC_ID_MP3), "mp3");
@@ -31,8 +31,10 @@ TEST(Media, AMissingLibraryIsNamed) {
         names[which] = "libengine-no-such-media.so.0";
         MediaApi api{};
         std::string missing;
-        EXPECT_FALSE(media_resolve(api, names, missing)) << which;
+        EXPECT_FALSE(media_resolve(api, names, 0, MEDIA_LIBRARY_COUNT, missing)) << which;
         EXPECT_EQ(missing, "libengine-no-such-media.so.0") << which;
+        // A range without that library does not need it.
+        EXPECT_EQ(media_resolve(api, names, 0, which, missing), true) << which << ": " << missing;
     }
 }
 
