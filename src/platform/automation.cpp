@@ -157,3 +157,5 @@ void automation_presented() {
     g_auto.mark_present = false;
     std::fputs("engine: first present\n", stderr);
 }
+
+bool automation_counts_frames() { return g_auto.max_frames != 0 || g_auto.next < g_auto.events.size(); }

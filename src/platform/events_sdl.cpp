@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <deque>
 
 #include "platform/platform.h"
@@ -263,6 +264,13 @@ void platform_wait_event(int timeout_ms) {
                                     stick_speed(g_events.controller.axis_y) != 0) &&
         timeout_ms > 10)
         timeout_ms = 10;
+    // The dummy and offscreen drivers have nothing to wait on, and SDL would look for events every
+    // millisecond: sleep instead (only a quit signal arrives there, and the next poll finds it).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"))) {
+        platform_sleep_real_ms(uint32_t(timeout_ms));
+        return;
+    }
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, timeout_ms)) {
         PlatformEvent ev;
@@ -270,7 +278,7 @@ void platform_wait_event(int timeout_ms) {
     }
 }
 
-void platform_frame_pace(int refresh_hz) {
+void platform_frame_pace(int refresh_hz, int rest_ms) {
     if (automation_virtual_clock()) return;
     if (refresh_hz <= 0) refresh_hz = 60;
     uint64_t freq = SDL_GetPerformanceFrequency();
@@ -280,9 +288,8 @@ void platform_frame_pace(int refresh_hz) {
     uint64_t interval = freq / uint64_t(refresh_hz);
     uint64_t slack = freq / 1000;
     uint64_t deadline = g_events.paced + interval - slack;
-    if (g_events.paced != 0 && now < deadline) {
-        int ms = int((deadline - now) * 1000 / freq);
-        if (ms > 0) platform_wait_event(ms);
-    }
+    int ms = g_events.paced != 0 && now < deadline ? int((deadline - now) * 1000 / freq) : 0;
+    if (ms < rest_ms) ms = rest_ms;
+    if (ms > 0) platform_wait_event(ms);
     g_events.paced = SDL_GetPerformanceCounter();
 }

@@ -92,9 +92,10 @@ void platform_screen_present();
 void platform_set_integer_scale(bool on);
 // The current view of the game screen in the window's drawable.
 ScreenView platform_screen_view();
-// Frame pacing: waits until one display refresh has passed since the previous call returned, or
-// until an event arrives, whichever is first. Returns at once with the virtual clock.
-void platform_frame_pace(int refresh_hz);
+// Frame pacing: waits until one display refresh has passed since the previous call returned, and
+// at least rest_ms (0: no rest beyond the refresh), or until an event arrives, whichever is first.
+// Returns at once with the virtual clock.
+void platform_frame_pace(int refresh_hz, int rest_ms);
 
 // ---- Video overlay (movies) --------------------------------------------------------------------
 
@@ -200,6 +201,9 @@ bool automation_virtual_clock();
 const char* automation_dump_path();
 // ENGINE_DISPLAY_DEPTH: 8 or 16 to force that display depth, 0 otherwise.
 int automation_display_depth();
+// True while the run is measured in frames: a frame limit is set, or scripted events wait for
+// later frames. The frame loop then keeps its pace instead of resting longer on a still screen.
+bool automation_counts_frames();
 // Called after every present of the window: with ENGINE_MARK_PRESENT set, the first one writes
 // `engine: first present` to stderr (start-up measurements wait for that line).
 void automation_presented();

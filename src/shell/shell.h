@@ -128,6 +128,7 @@ struct FrameLoopState {
     uint32_t frame;          // frames so far; frame 1 is the first
     bool limit_reached;      // the test automation's frame limit ended the run
     InstanceLock* instance;  // serves raise requests from second starts between frames
+    int rest_ms;             // the least the loop waits after this frame (the click wait's rest)
 };
 
 // ---- Layer steps of the frame (installed by the layer subsystem) ----
@@ -138,6 +139,9 @@ struct FrameLayerHooks {
     void (*hover)(InputSnapshot& in);
     // After the scripts of the frame, before screen_update: moves and animates the cursor.
     void (*cursor)(const InputSnapshot& in);
+    // Milliseconds from `now` until the animated cursor's next step; -1 when no cursor animates.
+    // Null: none animates.
+    int (*cursor_due)(uint32_t now);
 };
 extern FrameLayerHooks g_frame_layer_hooks;
 // ---- end of layer steps ----
