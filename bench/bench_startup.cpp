@@ -103,18 +103,24 @@ Env with(Env base, std::initializer_list<std::string> more) {
     return base;
 }
 
-// Runs the program once per iteration; the item is one start, timed to the marker or to the exit.
+// The item is one start, timed to the marker or to the exit: the fastest of `tries` starts, since
+// other load on the machine only ever makes a start slower.
 void starts(benchmark::State& state, const std::vector<std::string>& argv, const Env& env, const char* marker,
-            int want_status, bool to_exit) {
+            int want_status, bool to_exit, int tries = 5) {
     long rss = 0;
     for (auto _ : state) {
-        Exit e = run(argv, env, marker);
-        if (e.status != want_status) {
-            state.SkipWithError("the program failed");
-            return;
+        double best = 0;
+        for (int i = 0; i < tries; ++i) {
+            Exit e = run(argv, env, marker);
+            if (e.status != want_status) {
+                state.SkipWithError("the program failed");
+                return;
+            }
+            const double t = to_exit ? e.to_exit : e.to_mark;
+            if (i == 0 || t < best) best = t;
+            rss = e.max_rss_kib;
         }
-        state.SetIterationTime(to_exit ? e.to_exit : e.to_mark);
-        rss = e.max_rss_kib;
+        state.SetIterationTime(best);
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
     state.counters["rss_mib"] = double(rss) / 1024.0;
@@ -128,27 +134,27 @@ const Env kDemoOneFrame = with(kDummy, {"ENGINE_MAX_FRAMES=1", "ENGINE_DIALOGS="
 void startup_demo(benchmark::State& state) {
     starts(state, {ENGINE_BINARY, DEMO_GAME_DIR}, kDemoOneFrame, kEngineMark, 3, false);
 }
-BENCHMARK(startup_demo)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(startup_demo)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void startup_minimal_sdl(benchmark::State& state) {
     starts(state, {MINIMAL_SDL_BINARY}, kDummy, "first present", 0, false);
 }
-BENCHMARK(startup_minimal_sdl)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(startup_minimal_sdl)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The demo until the end of its first frame (the title's pictures, fonts and sounds loaded) and
 // its exit: for information, next to the budget above.
 void startup_demo_frame1(benchmark::State& state) {
     starts(state, {ENGINE_BINARY, DEMO_GAME_DIR}, kDemoOneFrame, kEngineMark, 3, true);
 }
-BENCHMARK(startup_demo_frame1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(startup_demo_frame1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Three seconds of the title screen on the virtual clock; the peak resident memory is the figure.
 void title_rss(benchmark::State& state) {
     starts(state, {ENGINE_BINARY, DEMO_GAME_DIR},
            with(kDummy, {"ENGINE_MAX_FRAMES=180", "ENGINE_FRAME_MS=16", "ENGINE_DIALOGS=", "ENGINE_MARK_PRESENT=1"}),
-           kEngineMark, 3, true);
+           kEngineMark, 3, true, 1);
 }
-BENCHMARK(title_rss)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(title_rss)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 
 // ---- Idle ------------------------------------------------------------------------------------------
 
@@ -244,7 +250,7 @@ void idle_click_wait(benchmark::State& state) {
     // In hundredths of a percent, so that the figure prints without a unit prefix.
     state.counters["core_percent_x100"] = percent * 100.0;
 }
-BENCHMARK(idle_click_wait)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(idle_click_wait)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1);
 
 }  // namespace
 

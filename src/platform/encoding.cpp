@@ -44,6 +44,11 @@ bool convert(const char* to, const char* from, std::string_view in, std::string&
 }  // namespace
 
 std::string cp932_to_utf8(std::string_view text) {
+    // ASCII is the same in both (checked against iconv for every byte below 0x80), and needs no
+    // converter: a plain caption then does not load iconv's CP932 module at start-up.
+    bool ascii = true;
+    for (char c : text) ascii = ascii && uint8_t(c) < 0x80;
+    if (ascii) return std::string(text);
     std::string out;
     convert("UTF-8", "CP932", text, out, "\xEF\xBF\xBD");
     return out;
