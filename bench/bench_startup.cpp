@@ -98,21 +98,39 @@ Exit run(const std::vector<std::string>& argv, const Env& extra, const char* mar
 
 const Env kDummy = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"};
 
+// The base entries with the given NAME=VALUE entries added, each replacing one of the same name.
 Env with(Env base, std::initializer_list<std::string> more) {
-    base.insert(base.end(), more);
+    for (const std::string& m : more) {
+        const std::string name = m.substr(0, m.find('=') + 1);
+        std::erase_if(base, [&name](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+        base.push_back(m);
+    }
     return base;
 }
 
-// The item is one start, timed to the marker or to the exit: the fastest of `tries` starts, since
-// other load on the machine only ever makes a start slower.
-void starts(benchmark::State& state, const std::vector<std::string>& argv, const Env& env, const char* marker,
-            int want_status, bool to_exit, int tries = 5) {
+// A program to start, what its stderr shows after its first present, and its exit status.
+struct Program {
+    std::vector<std::string> argv;
+    Env env;
+    const char* marker;
+    int status;
+};
+
+const Program kDemo = {{ENGINE_BINARY, DEMO_GAME_DIR},
+                       with(kDummy, {"ENGINE_MAX_FRAMES=1", "ENGINE_DIALOGS=", "ENGINE_MARK_PRESENT=1"}),
+                       "engine: first present", 3};
+const Program kMinimal = {{MINIMAL_SDL_BINARY}, kDummy, "first present", 0};
+
+// The item is one start of `p`, timed to its marker or to its exit: the fastest of five, each
+// followed by a start of `other` (not timed), so that both programs of a comparison see the same
+// load on the machine, which only ever makes a start slower.
+void starts(benchmark::State& state, const Program& p, const Program* other, bool to_exit) {
     long rss = 0;
     for (auto _ : state) {
         double best = 0;
-        for (int i = 0; i < tries; ++i) {
-            Exit e = run(argv, env, marker);
-            if (e.status != want_status) {
+        for (int i = 0; i < 5; ++i) {
+            Exit e = run(p.argv, p.env, p.marker);
+            if (e.status != p.status || (other && run(other->argv, other->env, other->marker).status != other->status)) {
                 state.SkipWithError("the program failed");
                 return;
             }
@@ -126,33 +144,33 @@ void starts(benchmark::State& state, const std::vector<std::string>& argv, const
     state.counters["rss_mib"] = double(rss) / 1024.0;
 }
 
-const char* const kEngineMark = "engine: first present";
-const Env kDemoOneFrame = with(kDummy, {"ENGINE_MAX_FRAMES=1", "ENGINE_DIALOGS=", "ENGINE_MARK_PRESENT=1"});
-
 // The engine presents its window's first picture when the window opens, before the game's first
 // frame runs.
-void startup_demo(benchmark::State& state) {
-    starts(state, {ENGINE_BINARY, DEMO_GAME_DIR}, kDemoOneFrame, kEngineMark, 3, false);
-}
+void startup_demo(benchmark::State& state) { starts(state, kDemo, &kMinimal, false); }
 BENCHMARK(startup_demo)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void startup_minimal_sdl(benchmark::State& state) {
-    starts(state, {MINIMAL_SDL_BINARY}, kDummy, "first present", 0, false);
-}
+void startup_minimal_sdl(benchmark::State& state) { starts(state, kMinimal, &kDemo, false); }
 BENCHMARK(startup_minimal_sdl)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The demo until the end of its first frame (the title's pictures, fonts and sounds loaded) and
 // its exit: for information, next to the budget above.
-void startup_demo_frame1(benchmark::State& state) {
-    starts(state, {ENGINE_BINARY, DEMO_GAME_DIR}, kDemoOneFrame, kEngineMark, 3, true);
-}
+void startup_demo_frame1(benchmark::State& state) { starts(state, kDemo, nullptr, true); }
 BENCHMARK(startup_demo_frame1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Three seconds of the title screen on the virtual clock; the peak resident memory is the figure.
 void title_rss(benchmark::State& state) {
-    starts(state, {ENGINE_BINARY, DEMO_GAME_DIR},
-           with(kDummy, {"ENGINE_MAX_FRAMES=180", "ENGINE_FRAME_MS=16", "ENGINE_DIALOGS=", "ENGINE_MARK_PRESENT=1"}),
-           kEngineMark, 3, true, 1);
+    const Program title = {kDemo.argv, with(kDemo.env, {"ENGINE_MAX_FRAMES=180", "ENGINE_FRAME_MS=16"}), kDemo.marker, 3};
+    long rss = 0;
+    for (auto _ : state) {
+        Exit e = run(title.argv, title.env, title.marker);
+        if (e.status != title.status) {
+            state.SkipWithError("the demo failed");
+            return;
+        }
+        state.SetIterationTime(e.to_exit);
+        rss = e.max_rss_kib;
+    }
+    state.counters["rss_mib"] = double(rss) / 1024.0;
 }
 BENCHMARK(title_rss)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
 
