@@ -1,4 +1,5 @@
 // The Image record, rectangles, the blend table and colour buffers.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,15 +44,15 @@ Image* image_create(int32_t width, int32_t height, bool with_alpha) {
     const uint64_t pixel_bytes = uint64_t(image_pitch(width)) * uint64_t(height);
     const uint64_t alpha_bytes = with_alpha ? uint64_t(image_alpha_pitch(width)) * uint64_t(height) : 0;
     const uint64_t physical = platform_physical_memory();
-    if (pixel_bytes > SIZE_MAX - RECORD_BYTES - 15 ||
-        (physical && pixel_bytes + alpha_bytes > physical))
-        return nullptr;
-    // aligned_alloc gives an 8-byte aligned record, so the rows behind it are aligned too.
-    void* block = std::aligned_alloc(16, (RECORD_BYTES + pixel_bytes + 15) & ~size_t(15));
+    if (pixel_bytes > SIZE_MAX - RECORD_BYTES || (physical && pixel_bytes + alpha_bytes > physical)) return nullptr;
+    // calloc gives a 16-byte aligned record (the malloc alignment of every 64-bit glibc target), so
+    // the rows behind it are aligned too. A large block comes zeroed from the system, untouched:
+    // a new screen or picture costs no page until it is drawn.
+    static_assert(alignof(std::max_align_t) >= 16);
+    void* block = std::calloc(1, RECORD_BYTES + size_t(pixel_bytes));
     if (!block) return nullptr;
     auto* image = static_cast<Image*>(block);
     image->pixels = static_cast<uint8_t*>(block) + RECORD_BYTES;
-    std::memset(image->pixels, 0, pixel_bytes);
     image->alpha = nullptr;
     image->width = width;
     image->height = height;

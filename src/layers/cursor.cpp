@@ -204,6 +204,14 @@ void cursor_animate(int32_t x, int32_t y, bool left_held, bool right_held, uint3
     }
 }
 
+int cursor_frame_due(uint32_t now) {
+    const CursorState& c = g_layers.cursor;
+    if (!c.layer || !c.def || !c.layer->visible || c.def->interval <= 0) return -1;
+    // cursor_animate steps once more than the interval has passed.
+    const uint32_t since = now - c.last_step;
+    return since > uint32_t(c.def->interval) ? 0 : int(uint32_t(c.def->interval) - since) + 1;
+}
+
 void cursor_frame_step(const InputSnapshot& in) {
     cursor_animate(in.mouse_x, in.mouse_y, in.held[0] != 0, in.held[1] != 0, platform_ticks_ms());
 }

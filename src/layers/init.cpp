@@ -56,6 +56,7 @@ void layers_init() {
     g_window_hooks.screen_update = screen_update;
     g_frame_layer_hooks.hover = hover_frame_step;
     g_frame_layer_hooks.cursor = cursor_frame_step;
+    g_frame_layer_hooks.cursor_due = cursor_frame_due;
     layers_register_opcodes();
     layers_register_item_opcodes();
     layers_register_cursor_opcodes();

@@ -202,5 +202,8 @@ void cursor_set(int32_t n, uint32_t now);
 void cursor_animate(int32_t x, int32_t y, bool left_held, bool right_held, uint32_t now);
 // The frame loop's cursor step: cursor_animate with the snapshot and the clock.
 void cursor_frame_step(const InputSnapshot& in);
+// The frame loop's cursor_due hook: milliseconds until the shown cursor's next animation step, -1
+// when none shows or its definition does not animate.
+int cursor_frame_due(uint32_t now);
 // Opcodes 5 and 17.
 void layers_register_cursor_opcodes();

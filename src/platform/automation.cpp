@@ -27,6 +27,7 @@ struct AutomationState {
     uint32_t frame_ms = 0;              // 0: real clock
     std::string dump_path;              // ENGINE_DUMP_SCREEN
     int display_depth = 0;              // ENGINE_DISPLAY_DEPTH (8 or 16), 0: the display's own
+    bool mark_present = false;          // ENGINE_MARK_PRESENT: the first present is announced
 };
 
 AutomationState g_auto;
@@ -115,6 +116,7 @@ bool automation_init(const std::string& start_dir) {
         clock_set_virtual(true);
     }
     if (const char* v = std::getenv("ENGINE_DUMP_SCREEN")) g_auto.dump_path = from_start_dir(v, start_dir);
+    if (const char* v = std::getenv("ENGINE_MARK_PRESENT")) g_auto.mark_present = *v != 0;
     if (const char* v = std::getenv("ENGINE_DISPLAY_DEPTH")) {
         int depth = std::atoi(v);
         if (depth == 8 || depth == 16) g_auto.display_depth = depth;
@@ -161,3 +163,11 @@ bool automation_virtual_clock() { return g_auto.frame_ms != 0; }
 const char* automation_dump_path() { return g_auto.dump_path.c_str(); }
 
 int automation_display_depth() { return g_auto.display_depth; }
+
+void automation_presented() {
+    if (!g_auto.mark_present) return;
+    g_auto.mark_present = false;
+    std::fputs("engine: first present\n", stderr);
+}
+
+bool automation_counts_frames() { return g_auto.max_frames != 0 || g_auto.next < g_auto.events.size(); }

@@ -151,6 +151,11 @@ int32_t cp932_encode(uint16_t unit) {
 }
 
 std::string cp932_to_utf8(std::string_view text) {
+    // ASCII is the same in both (checked against iconv for every byte below 0x80), and needs no
+    // converter: a plain caption then does not load iconv's CP932 module at start-up.
+    bool ascii = true;
+    for (char c : text) ascii = ascii && uint8_t(c) < 0x80;
+    if (ascii) return std::string(text);
     std::string out;
     out.reserve(text.size() * 3 / 2);
     for (size_t i = 0; i < text.size();) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <deque>
 
 #include "platform/platform.h"
@@ -250,6 +251,7 @@ bool platform_poll_event(PlatformEvent& ev) {
     }
     if (take_movie_news(ev)) return true;
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    window_controllers_start();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         if (translate(e, ev)) {
@@ -276,6 +278,15 @@ void platform_wait_event(int timeout_ms) {
                                     stick_speed(g_events.controller.axis_y) != 0) &&
         timeout_ms > 10)
         timeout_ms = 10;
+    // The dummy and offscreen drivers have nothing to wait on, and SDL would look for events every
+    // millisecond: sleep instead (only a quit signal arrives there, and the next poll finds it),
+    // in short steps so that a stop request ends the sleep soon.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"))) {
+        for (int left = timeout_ms; left > 0 && !platform_stop_requested(); left -= 50)
+            platform_sleep_real_ms(uint32_t(left < 50 ? left : 50));
+        return;
+    }
     // SDL restarts its wait when a signal interrupts it: waiting in short steps lets a stop
     // request end the wait soon.
     constexpr int STEP_MS = 100;
@@ -304,7 +315,7 @@ bool platform_close_pending() {
     return false;
 }
 
-void platform_frame_pace(int refresh_hz) {
+void platform_frame_pace(int refresh_hz, int rest_ms) {
     if (automation_virtual_clock()) return;
     if (refresh_hz <= 0) refresh_hz = 60;
     uint64_t freq = SDL_GetPerformanceFrequency();
@@ -314,9 +325,8 @@ void platform_frame_pace(int refresh_hz) {
     uint64_t interval = freq / uint64_t(refresh_hz);
     uint64_t slack = freq / 1000;
     uint64_t deadline = g_events.paced + interval - slack;
-    if (g_events.paced != 0 && now < deadline) {
-        int ms = int((deadline - now) * 1000 / freq);
-        if (ms > 0) platform_wait_event(ms);
-    }
+    int ms = g_events.paced != 0 && now < deadline ? int((deadline - now) * 1000 / freq) : 0;
+    if (ms < rest_ms) ms = rest_ms;
+    if (ms > 0) platform_wait_event(ms);
     g_events.paced = SDL_GetPerformanceCounter();
 }

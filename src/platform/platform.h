@@ -85,17 +85,19 @@ enum PresentFormat { SCREEN_BGR24 = 24, SCREEN_RGB565 = 16, SCREEN_INDEX8 = 8 };
 void platform_screen_format(int format, const uint8_t* colour_table);
 // Copies the rectangle (x, y, w, h) of the picture whose row 0 starts at `pixels` with `pitch`
 // bytes per row into the window's texture. The caller keeps the rectangle inside the game size.
+// The texture is made by the first upload after the window opens, which copies the whole picture.
 void platform_screen_upload(const uint8_t* pixels, int pitch, int x, int y, int w, int h);
 // Draws the texture into the window (scaled to the view, black borders) and shows it; a renderer
-// with vsync waits for the display refresh here.
+// with vsync waits for the display refresh here. Before the first upload the window shows black.
 void platform_screen_present();
 // Whole scales only (the --scale option), for window mode and full screen alike.
 void platform_set_integer_scale(bool on);
 // The current view of the game screen in the window's drawable.
 ScreenView platform_screen_view();
-// Frame pacing: waits until one display refresh has passed since the previous call returned, or
-// until an event arrives, whichever is first. Returns at once with the virtual clock.
-void platform_frame_pace(int refresh_hz);
+// Frame pacing: waits until one display refresh has passed since the previous call returned, and
+// at least rest_ms (0: no rest beyond the refresh), or until an event arrives, whichever is first.
+// Returns at once with the virtual clock.
+void platform_frame_pace(int refresh_hz, int rest_ms);
 
 // ---- Video overlay (movies) --------------------------------------------------------------------
 
@@ -204,6 +206,12 @@ bool automation_virtual_clock();
 const char* automation_dump_path();
 // ENGINE_DISPLAY_DEPTH: 8 or 16 to force that display depth, 0 otherwise.
 int automation_display_depth();
+// True while the run is measured in frames: a frame limit is set, or scripted events wait for
+// later frames. The frame loop then keeps its pace instead of resting longer on a still screen.
+bool automation_counts_frames();
+// Called after every present of the window: with ENGINE_MARK_PRESENT set, the first one writes
+// `engine: first present` to stderr (start-up measurements wait for that line).
+void automation_presented();
 
 // ---- Dialogs -----------------------------------------------------------------------------------
 
@@ -385,9 +393,10 @@ bool platform_process_capture(const std::string& program, const std::vector<std:
 
 // A loaded shared library; owned by whoever opened it until platform_library_close.
 struct PlatformLibrary;
-// Loads the library at an absolute host path, binding every symbol now (a library with unresolved
-// symbols fails here rather than in a later call) and keeping its symbols to itself. None, with
-// the loader's message in `error`, when it cannot be loaded.
+// Loads the library at an absolute host path (or a bare soname, found on the loader's search
+// path), binding every symbol now (a library with unresolved symbols fails here rather than in a
+// later call) and keeping its symbols to itself. None, with the loader's message in `error`, when
+// it cannot be loaded.
 PlatformLibrary* platform_library_open(const char* host_path, std::string& error);
 // The address of an exported symbol; null when the library has none of that name. The address
 // of a function may be converted to its function pointer type.

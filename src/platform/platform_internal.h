@@ -13,6 +13,9 @@ SDL_Window* window_sdl_handle();
 void window_to_game(int wx, int wy, int& gx, int& gy);
 // The game screen size the window was created with (0 x 0 without a window).
 void window_game_size(int& width, int& height);
+// Starts the game controller subsystem once the video subsystem runs (the first event poll does,
+// so that its device scan comes after the window's first picture); later calls do nothing.
+void window_controllers_start();
 // The renderer of the main window; null when none exists.
 struct SDL_Renderer;
 SDL_Renderer* window_sdl_renderer();

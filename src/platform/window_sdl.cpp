@@ -16,6 +16,7 @@ namespace {
 struct SdlWindow {
     bool sdl_video = false;
     bool sdl_controller = false;
+    bool controller_tried = false;  // the controller subsystem was started (or failed) already
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
@@ -200,8 +201,6 @@ bool platform_window_create(const WindowOptions& o) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
         g_sdl.sdl_video = true;
-        // Game controllers are optional: without the subsystem the pointer stays the mouse's.
-        g_sdl.sdl_controller = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     }
     std::string title = cp932_to_utf8(o.caption);
     int scale = o.scale < 1 ? 1 : o.scale;
@@ -228,7 +227,7 @@ bool platform_window_create(const WindowOptions& o) {
     watch_display_connection();
     g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!g_sdl.renderer) g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, 0);
-    make_texture(SCREEN_BGR24);
+    // The screen texture comes with the first upload: the window's first picture is a plain clear.
     if (o.fullscreen) platform_window_set_full_screen(true);
     // Plain typed characters arrive as text input, the way a window without an input method gets
     // its characters.
@@ -272,6 +271,7 @@ void platform_window_destroy() {
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
         g_sdl.sdl_controller = false;
     }
+    g_sdl.controller_tried = false;
     if (g_sdl.sdl_video) {
         g_watched_display = nullptr;
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -285,6 +285,13 @@ bool window_display_failed() {
 }
 
 bool platform_window_exists() { return g_sdl.window != nullptr; }
+
+void window_controllers_start() {
+    if (!g_sdl.sdl_video || g_sdl.controller_tried) return;
+    g_sdl.controller_tried = true;
+    // Game controllers are optional: without the subsystem the pointer stays the mouse's.
+    g_sdl.sdl_controller = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+}
 
 void* platform_window_handle() { return g_sdl.window; }
 
@@ -375,10 +382,17 @@ void platform_screen_format(int format, const uint8_t* colour_table) {
     // The 8-bit picture is turned into BGR24 before the upload, so both share a texture format.
     bool same_texture = (format == SCREEN_RGB565) == (g_sdl.format == SCREEN_RGB565);
     g_sdl.format = format;
-    if (!same_texture) make_texture(format);
+    if (!same_texture && g_sdl.texture) make_texture(format);
 }
 
 void platform_screen_upload(const uint8_t* pixels, int pitch, int x, int y, int w, int h) {
+    if (!g_sdl.texture && pixels && w > 0 && h > 0) {
+        // A new texture holds nothing defined: the first upload fills all of it.
+        if (!make_texture(g_sdl.format)) return;
+        x = y = 0;
+        w = g_sdl.game_width;
+        h = g_sdl.game_height;
+    }
     if (!g_sdl.texture || !pixels || w <= 0 || h <= 0) return;
     SDL_Rect r{x, y, w, h};
     if (g_sdl.format == SCREEN_INDEX8) {
@@ -409,11 +423,11 @@ ScreenView platform_screen_view() {
 void platform_set_integer_scale(bool on) { g_sdl.integer_scale = on; }
 
 void platform_screen_present() {
-    if (!g_sdl.renderer || !g_sdl.texture) return;
+    if (!g_sdl.renderer) return;
     ScreenView v = platform_screen_view();
     SDL_SetRenderDrawColor(g_sdl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(g_sdl.renderer);
-    if (v.w > 0 && v.h > 0) {
+    if (g_sdl.texture && v.w > 0 && v.h > 0) {
         // Whole scales repeat pixels exactly; other scales are smoothed rather than uneven.
         SDL_SetTextureScaleMode(g_sdl.texture, v.whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
         SDL_Rect dst{v.x, v.y, v.w, v.h};
@@ -421,6 +435,7 @@ void platform_screen_present() {
         video_draw(g_sdl.renderer, v, g_sdl.game_width, g_sdl.game_height);
     }
     SDL_RenderPresent(g_sdl.renderer);
+    automation_presented();
 }
 
 void window_to_game(int wx, int wy, int& gx, int& gy) {

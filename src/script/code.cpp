@@ -1,24 +1,10 @@
 // Bounded reads of operands from the current context's image.
 #include "script/script.h"
 
-uint8_t code_u8() {
-    ScriptContext* ctx = g_script.current;
-    if (!ctx || ctx->position >= ctx->image_size) {
-        g_script.code_overrun = true;
-        g_script.overrun_context = ctx;
-        return 0xFF;
-    }
-    return ctx->image[ctx->position++];
-}
-
-uint32_t code_u16() {
-    uint32_t v = code_u8();
-    return (v << 8) | code_u8();
-}
-
-uint32_t code_u24() {
-    uint32_t v = code_u16();
-    return (v << 8) | code_u8();
+uint8_t code_u8_at_end() {
+    g_script.code_overrun = true;
+    g_script.overrun_context = g_script.current;
+    return 0xFF;
 }
 
 uint32_t code_u32() {

@@ -47,10 +47,11 @@ ScriptContext* context_create(const uint8_t* bytes, uint32_t count) {
         code_start = uint32_t(static_cast<const uint8_t*>(nul) - bytes) + 1;
     }
 
-    auto* ctx = static_cast<ScriptContext*>(std::calloc(1, sizeof(ScriptContext) + count));
+    auto* ctx = static_cast<ScriptContext*>(std::calloc(1, sizeof(ScriptContext) + count + SCRIPT_IMAGE_TAIL));
     if (!ctx) return nullptr;
     ctx->image = reinterpret_cast<uint8_t*>(ctx + 1);
     std::memcpy(ctx->image, bytes, count);
+    std::memset(ctx->image + count, 0xFF, SCRIPT_IMAGE_TAIL);
     ctx->image_size = count;
     ctx->line_numbers = line_numbers;
     ctx->code_start = code_start;
@@ -58,7 +59,7 @@ ScriptContext* context_create(const uint8_t* bytes, uint32_t count) {
 }
 
 ScriptContext* context_copy(const ScriptContext* ctx, uint32_t code_start) {
-    size_t bytes = sizeof(ScriptContext) + ctx->image_size;
+    size_t bytes = sizeof(ScriptContext) + ctx->image_size + SCRIPT_IMAGE_TAIL;
     auto* copy = static_cast<ScriptContext*>(std::malloc(bytes));
     if (!copy) return nullptr;
     std::memcpy(copy, ctx, bytes);

@@ -58,17 +58,6 @@ int token_operand_bytes(uint8_t t) {
     }
 }
 
-// Consumes the rest of a malformed expression, starting with the operands of the token t that
-// was just read, up to and including its 0xFF terminator. Operand bytes are stepped over, so a
-// 0xFF inside a constant does not end it early; past the image end every read yields 0xFF.
-void skip_expression(uint8_t t) {
-    for (;;) {
-        for (int i = token_operand_bytes(t); i > 0; --i) code_u8();
-        if (t == 0xFF) return;
-        t = code_u8();
-    }
-}
-
 // One evaluator stack entry: a value and, when it came from a variable, that variable.
 struct Entry {
     int32_t value;
@@ -121,9 +110,10 @@ int32_t random_below(int32_t top) {
     return top < 0 ? -m : m;
 }
 
-// Copies a text into a 1024-byte cell: at most 1023 bytes of whole CP932 characters.
-void copy_into_cell(char* cell, const char* text) {
-    size_t n = cp932_fit(text, std::strlen(text), STRING_CELL - 1);
+// Copies a text of `length` bytes into a 1024-byte cell: at most 1023 bytes of whole CP932
+// characters (a text that fits needs no walk).
+void copy_into_cell(char* cell, const char* text, size_t length) {
+    size_t n = length <= size_t(STRING_CELL - 1) ? length : cp932_fit(text, length, STRING_CELL - 1);
     std::memmove(cell, text, n);  // the source may be the cell itself
     cell[n] = 0;
 }
@@ -200,8 +190,9 @@ bool store_string_var(int bank, int32_t index, const char* text) {
         return false;
     }
     if (!cells) return false;
-    if (std::strlen(text) + 1 >= size_t(STRING_CELL)) report_error(MSG_STRING_TOO_LONG, name, index);
-    copy_into_cell(cells[index], text);
+    size_t length = std::strlen(text);
+    if (length + 1 >= size_t(STRING_CELL)) report_error(MSG_STRING_TOO_LONG, name, index);
+    copy_into_cell(cells[index], text, length);
     return true;
 }
 
@@ -216,124 +207,280 @@ int32_t script_random() {
 
 // ---- Integer expressions -----------------------------------------------------------------------
 
+namespace {
+
+// An expression is read through a cursor over the current image instead of one checked call per
+// byte: the image is followed by SCRIPT_IMAGE_TAIL 0xFF bytes, and a token reads at most four
+// operand bytes before the next token, so the cursor may run past the end only into those bytes,
+// which read as the 0xFF that ends the expression. Closing the cursor stores the position and
+// flags the overrun exactly as the checked reads would have.
+const uint8_t kNoImage[SCRIPT_IMAGE_TAIL] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+struct Cursor {
+    ScriptContext* ctx;  // the current context when the cursor was opened; null for none
+    const uint8_t* p;
+    const uint8_t* end;
+};
+
+Cursor cursor_open() {
+    ScriptContext* ctx = g_script.current;
+    if (!ctx) return Cursor{nullptr, kNoImage, kNoImage};
+    uint32_t at = ctx->position < ctx->image_size ? ctx->position : ctx->image_size;
+    return Cursor{ctx, ctx->image + at, ctx->image + ctx->image_size};
+}
+
+void cursor_close(const Cursor& c) {
+    if (c.p > c.end) {
+        g_script.code_overrun = true;
+        g_script.overrun_context = c.ctx;
+        if (c.ctx) c.ctx->position = c.ctx->image_size;
+    } else if (c.ctx) {
+        c.ctx->position = uint32_t(c.p - c.ctx->image);
+    }
+}
+
+inline uint32_t read_u16(const uint8_t*& p) {
+    uint32_t v = (uint32_t(p[0]) << 8) | p[1];
+    p += 2;
+    return v;
+}
+
+// Consumes the rest of a malformed expression, starting with the operands of the token t that
+// was just read, up to and including its 0xFF terminator. Operand bytes are stepped over, so a
+// 0xFF inside a constant does not end it early.
+void skip_expression(Cursor& c, uint8_t t) {
+    for (;;) {
+        c.p += token_operand_bytes(t);
+        if (t == 0xFF) return;
+        t = *c.p++;
+    }
+}
+
+// The cell of an integer variable of a canonical class when its bank exists and the index lies
+// inside it; null otherwise, and the reporting accessors below take over.
+inline int32_t* int_cell(ScriptContext* ctx, uint8_t cls, int32_t index) {
+    switch (cls) {
+        case CLS_IW:
+            return ctx && uint32_t(index) < uint32_t(WORK_INTS) ? ctx->iw + index : nullptr;
+        case CLS_IS:
+            return g_script.ints && uint32_t(index) < uint32_t(SYSTEM_INTS) ? g_script.ints + index : nullptr;
+        default:
+            return g_script.ints && index >= 0 && index < g_script.g_count
+                       ? g_script.ints + SYSTEM_INTS + index
+                       : nullptr;
+    }
+}
+
+// A variable access that may report: the report's dialog can change the running contexts, so the
+// cursor is closed around it and reopened on whatever context is current afterwards.
+int32_t read_reported(Cursor& c, uint8_t cls, int32_t index) {
+    cursor_close(c);
+    int32_t v = int_var_read(cls, index);
+    c = cursor_open();
+    return v;
+}
+
+void write_reported(Cursor& c, uint8_t cls, int32_t index, int32_t value) {
+    cursor_close(c);
+    int_var_write(cls, index, value);
+    c = cursor_open();
+}
+
+// Variable access inside the evaluator, whose read position p runs ahead of the cursor.
+inline int32_t var_read(Cursor& c, const uint8_t*& p, uint8_t cls, int32_t index) {
+    if (int32_t* cell = int_cell(c.ctx, cls, index)) return *cell;
+    c.p = p;
+    int32_t v = read_reported(c, cls, index);
+    p = c.p;
+    return v;
+}
+
+inline void var_write(Cursor& c, const uint8_t*& p, uint8_t cls, int32_t index, int32_t value) {
+    if (int32_t* cell = int_cell(c.ctx, cls, index)) {
+        *cell = value;
+        return;
+    }
+    c.p = p;
+    write_reported(c, cls, index, value);
+    p = c.p;
+}
+
 // A malformed expression (a push onto the full stack, an operator without its operands, a token
 // the byte code does not define) is never produced by the script compiler. It has the value 0 and
 // is consumed up to its terminator, so the next operand is read where the compiler would have
 // put it and nothing beyond the image is touched.
-int32_t eval_int() {
+//
+// Tokens are dispatched through a table of label addresses (a GNU extension GCC and Clang share)
+// with one indirect jump at the end of every token's code, so the processor learns which token
+// tends to follow which instead of mispredicting a single shared switch.
+int32_t evaluate(Cursor& c) {
+#define B4 &&bad, &&bad, &&bad, &&bad
+#define B16 B4, B4, B4, B4
+#define VAR_ROW &&var, &&var, &&var, &&var, &&var, &&var, &&var, &&var, &&var, &&var, &&var, &&var, \
+                &&var, &&var, &&var_u8, &&var_u16
+    static const void* const token[] = {
+        // 0x00: constants 0..7, -1..-5, then 8, 16 and 32 bits
+        &&small, &&small, &&small, &&small, &&small, &&small, &&small, &&small,
+        &&minus, &&minus, &&minus, &&minus, &&minus, &&const8, &&const16, &&const32,
+        VAR_ROW, VAR_ROW, VAR_ROW,  // 0x10 _is, 0x20 _iw, 0x30 _ig
+        // 0x40: = += -= *= /= %= &= |=
+        &&set, &&add_to, &&assign, &&assign, &&assign, &&assign, &&assign, &&assign, B4, B4,
+        // 0x50: == != < <= > >=
+        &&eq, &&ne, &&lt, &&le, &&gt, &&ge, &&bad, &&bad, B4, B4,
+        // 0x60: + - * / % & | && ||
+        &&add, &&sub, &&bad, &&bad, B4, &&mul, &&div, &&rem, &&band, &&bor, &&land, &&lor, &&bad,
+        // 0x70: -x !x rnd sin cos atan2 sqrt, indexed _is _iw _ig
+        &&negate, &&lnot, &&rnd, &&sine, &&cosine, &&angle, &&root, &&bad,
+        &&indexed, &&indexed, &&indexed, &&bad, B4,
+        B16, B16, B16, B16, B16, B16, B16,  // 0x80..0xEF
+        B4, B4, B4, &&bad, &&bad, &&bad, &&end,
+    };
+#undef VAR_ROW
+#undef B16
+#undef B4
+    static_assert(sizeof token / sizeof token[0] == 256);
+
+    // The read position lives in a register; the cursor is brought up to date where it is used.
+    const uint8_t* p = c.p;
     Entry st[EXPR_STACK];
     int n = 0;
+    uint8_t t;
+    int32_t v;
+    int32_t index;
 
-    for (;;) {
-        uint8_t t = code_u8();
-        uint8_t low = t & 0x0F;
-        switch (t >> 4) {
-            case 0x0: {  // constants
-                int32_t v;
-                if (low < 8) v = low;
-                else if (low < 0x0D) v = 7 - low;
-                else if (low == 0x0D) v = int8_t(code_u8());
-                else if (low == 0x0E) v = int16_t(uint16_t(code_u16()));
-                else v = int32_t(code_u32());
-                if (n == EXPR_STACK) {
-                    skip_expression(0x00);
-                    return 0;
-                }
-                st[n++] = Entry{v, 0, CLS_NONE};
-                break;
-            }
-            case 0x1: case 0x2: case 0x3: {  // variables _is, _iw, _ig
-                int32_t index = low < 0x0E ? low : low == 0x0E ? int32_t(code_u8()) : int32_t(code_u16());
-                if (n == EXPR_STACK) {
-                    skip_expression(0x00);
-                    return 0;
-                }
-                uint8_t cls = uint8_t(t & 0xF0);
-                st[n++] = Entry{int_var_read(cls, index), index, cls};
-                break;
-            }
-            case 0x4: {  // assignments: left must be a variable, which keeps designating it
-                if (low > 7 || n < 2) {
-                    skip_expression(t);
-                    return 0;
-                }
-                Entry& left = st[n - 2];
-                int32_t v = assign_value(low, left.value, st[n - 1].value);
-                if (left.cls != CLS_NONE) int_var_write(left.cls, left.index, v);
-                left.value = v;
-                --n;
-                break;
-            }
-            case 0x5: {  // comparisons
-                if (low > 5 || n < 2) {
-                    skip_expression(t);
-                    return 0;
-                }
-                int32_t a = st[n - 2].value, b = st[n - 1].value;
-                bool r;
-                switch (low) {
-                    case 0: r = a == b; break;
-                    case 1: r = a != b; break;
-                    case 2: r = a < b; break;
-                    case 3: r = a <= b; break;
-                    case 4: r = a > b; break;
-                    default: r = a >= b; break;
-                }
-                st[n - 2] = Entry{r ? 1 : 0, 0, CLS_NONE};
-                --n;
-                break;
-            }
-            case 0x6: {  // arithmetic and logic
-                if ((low > 1 && low < 8) || low == 0x0F || n < 2) {
-                    skip_expression(t);
-                    return 0;
-                }
-                int32_t a = st[n - 2].value, b = st[n - 1].value;
-                int32_t r;
-                switch (low) {
-                    case 0x0: r = wrap_add(a, b); break;
-                    case 0x1: r = wrap_sub(a, b); break;
-                    case 0xD: r = (a != 0 && b != 0) ? 1 : 0; break;
-                    case 0xE: r = (a != 0 || b != 0) ? 1 : 0; break;
-                    default: r = assign_value(uint8_t(low - 5), a, b); break;  // 0x68..0x6C
-                }
-                st[n - 2] = Entry{r, 0, CLS_NONE};
-                --n;
-                break;
-            }
-            case 0x7: {  // unary operators, angle, indexed variables
-                int need = low == 5 ? 2 : 1;
-                if (low == 7 || low > 0x0A || n < need) {
-                    skip_expression(t);
-                    return 0;
-                }
-                Entry& top = st[n - 1];
-                switch (low) {
-                    case 0x0: top = Entry{wrap_sub(0, top.value), 0, CLS_NONE}; break;
-                    case 0x1: top = Entry{top.value == 0 ? 1 : 0, 0, CLS_NONE}; break;
-                    case 0x2: top = Entry{random_below(top.value), 0, CLS_NONE}; break;
-                    case 0x3: top = Entry{fixed_sin_cos(top.value, false), 0, CLS_NONE}; break;
-                    case 0x4: top = Entry{fixed_sin_cos(top.value, true), 0, CLS_NONE}; break;
-                    case 0x5:
-                        st[n - 2] = Entry{fixed_angle(st[n - 2].value, top.value), 0, CLS_NONE};
-                        --n;
-                        break;
-                    case 0x6: top = Entry{fixed_sqrt(top.value), 0, CLS_NONE}; break;
-                    default: {  // 0x78 _is, 0x79 _iw, 0x7A _ig
-                        uint8_t cls = uint8_t((low - 7) << 4);
-                        int32_t index = top.value;
-                        top = Entry{int_var_read(cls, index), index, cls};
-                        break;
-                    }
-                }
-                break;
-            }
-            default:
-                if (t == 0xFF) return n ? st[n - 1].value : 0;
-                skip_expression(t);
-                return 0;
-        }
-    }
+#define NEXT()              \
+    do {                    \
+        t = *p++;         \
+        goto* token[t];     \
+    } while (0)
+#define PUSH_VALUE()                    \
+    do {                                \
+        if (n == EXPR_STACK) goto full; \
+        st[n++] = Entry{v, 0, CLS_NONE}; \
+        NEXT();                         \
+    } while (0)
+#define BINARY(expr)                                    \
+    do {                                                \
+        if (n < 2) goto bad;                            \
+        int32_t a = st[n - 2].value, b = st[n - 1].value; \
+        st[n - 2] = Entry{(expr), 0, CLS_NONE};         \
+        --n;                                            \
+        NEXT();                                         \
+    } while (0)
+#define UNARY(expr)                                   \
+    do {                                              \
+        if (n < 1) goto bad;                          \
+        int32_t a = st[n - 1].value;                  \
+        st[n - 1] = Entry{(expr), 0, CLS_NONE};       \
+        NEXT();                                       \
+    } while (0)
+
+    NEXT();
+
+small:
+    v = t;
+    PUSH_VALUE();
+minus:
+    v = 7 - t;
+    PUSH_VALUE();
+const8:
+    v = int8_t(*p++);
+    PUSH_VALUE();
+const16:
+    v = int16_t(uint16_t(read_u16(p)));
+    PUSH_VALUE();
+const32:
+    v = int32_t((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+    p += 4;
+    PUSH_VALUE();
+
+var:
+    index = t & 0x0F;
+    goto push_var;
+var_u8:
+    index = *p++;
+    goto push_var;
+var_u16:
+    index = int32_t(read_u16(p));
+push_var:
+    if (n == EXPR_STACK) goto full;
+    st[n] = Entry{var_read(c, p, uint8_t(t & 0xF0), index), index, uint8_t(t & 0xF0)};
+    ++n;
+    NEXT();
+
+    // Assignments: the left side must be a variable, which keeps designating it.
+set:
+    if (n < 2) goto bad;
+    v = st[n - 1].value;
+    goto store;
+add_to:
+    if (n < 2) goto bad;
+    v = wrap_add(st[n - 2].value, st[n - 1].value);
+    goto store;
+assign:
+    if (n < 2) goto bad;
+    v = assign_value(t & 0x0F, st[n - 2].value, st[n - 1].value);
+store:
+    if (st[n - 2].cls != CLS_NONE) var_write(c, p, st[n - 2].cls, st[n - 2].index, v);
+    st[n - 2].value = v;
+    --n;
+    NEXT();
+
+eq: BINARY(a == b ? 1 : 0);
+ne: BINARY(a != b ? 1 : 0);
+lt: BINARY(a < b ? 1 : 0);
+le: BINARY(a <= b ? 1 : 0);
+gt: BINARY(a > b ? 1 : 0);
+ge: BINARY(a >= b ? 1 : 0);
+add: BINARY(wrap_add(a, b));
+sub: BINARY(wrap_sub(a, b));
+mul: BINARY(wrap_mul(a, b));
+div: BINARY(safe_div(a, b));
+rem: BINARY(safe_rem(a, b));
+band: BINARY(a & b);
+bor: BINARY(a | b);
+land: BINARY((a != 0 && b != 0) ? 1 : 0);
+lor: BINARY((a != 0 || b != 0) ? 1 : 0);
+angle: BINARY(fixed_angle(a, b));
+
+negate: UNARY(wrap_sub(0, a));
+lnot: UNARY(a == 0 ? 1 : 0);
+rnd: UNARY(random_below(a));
+sine: UNARY(fixed_sin_cos(a, false));
+cosine: UNARY(fixed_sin_cos(a, true));
+root: UNARY(fixed_sqrt(a));
+
+indexed: {  // 0x78 _is, 0x79 _iw, 0x7A _ig: the index is the value on top
+    if (n < 1) goto bad;
+    uint8_t cls = uint8_t(((t & 0x0F) - 7) << 4);
+    index = st[n - 1].value;
+    st[n - 1] = Entry{var_read(c, p, cls, index), index, cls};
+    NEXT();
+}
+
+end:
+    c.p = p;
+    return n ? st[n - 1].value : 0;
+full:
+    t = 0x00;  // the pushed token's operands are read already
+bad:
+    c.p = p;
+    skip_expression(c, t);
+    return 0;
+
+#undef UNARY
+#undef BINARY
+#undef PUSH_VALUE
+#undef NEXT
+}
+
+}  // namespace
+
+int32_t eval_int() {
+    Cursor c = cursor_open();
+    int32_t v = evaluate(c);
+    cursor_close(c);
+    return v;
 }
 
 // ---- String operands ---------------------------------------------------------------------------

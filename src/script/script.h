@@ -73,6 +73,10 @@ using StreamOpenFn = void* (*)(const char* name, int file_number);
 
 constexpr uint32_t SCRIPT_HEADER_SIZE = 16;
 constexpr uint32_t SCRIPT_MAX_SIZE = 0xFFFFFF;  // the 24-bit size field
+// Every image copy is followed by this many 0xFF bytes. A reader that checks the end once per
+// operand (the expression evaluator) reads them where code_u8 would yield 0xFF past the end; an
+// operand never reads more than that before a 0xFF ends it.
+constexpr uint32_t SCRIPT_IMAGE_TAIL = 8;
 constexpr int CALL_STACK_DEPTH = 8;
 constexpr int WORK_INTS = 256;
 
@@ -80,7 +84,7 @@ constexpr int WORK_INTS = 256;
 // copy of the image, so that copying a context copies both with one memcpy.
 struct ScriptContext {
     uint32_t position;     // next byte of the image to read
-    uint8_t* image;        // the private copy behind this record
+    uint8_t* image;        // the private copy behind this record, then SCRIPT_IMAGE_TAIL 0xFF bytes
     uint32_t image_size;
     uint32_t code_start;   // where the context starts each time it is started
     uint8_t running;       // in the chain of running contexts
@@ -166,10 +170,15 @@ void script_set_caption(const char* caption_cp932);
 // Operands are read at the current context's position, which each read advances. A read past the
 // end of the image yields 0xFF bytes (which end an expression) and sets g_script.code_overrun, so
 // that the dispatcher reports it and ends the context: nothing ever reads outside the image.
-uint8_t code_u8();
-uint32_t code_u16();  // big-endian
-uint32_t code_u24();  // big-endian
-uint32_t code_u32();  // big-endian
+// The readers are inline (defined at the end of this header); only a read that reaches the end
+// calls out.
+inline uint8_t code_u8();
+inline uint32_t code_u16();  // big-endian
+inline uint32_t code_u24();  // big-endian
+uint32_t code_u32();         // big-endian
+// The out-of-line end of code_u8: flags the overrun of the current context (or of no context)
+// and yields 0xFF.
+uint8_t code_u8_at_end();
 // Pointer to `count` bytes at the position, advancing past them; null (with code_overrun set and
 // the position moved to the end) when they do not all lie inside the image.
 const uint8_t* code_bytes(uint32_t count);
@@ -242,3 +251,34 @@ inline void set_is(int index, int32_t value) {
 // Ends every context, releases the global buffers and the variable storage, and leaves the machine
 // as new (release functions stay registered).
 void script_reset();
+
+// ---- Inline byte code readers -----------------------------------------------------------------
+
+inline uint8_t code_u8() {
+    ScriptContext* ctx = g_script.current;
+    if (ctx && ctx->position < ctx->image_size) [[likely]]
+        return ctx->image[ctx->position++];
+    return code_u8_at_end();
+}
+
+inline uint32_t code_u16() {
+    ScriptContext* ctx = g_script.current;
+    if (ctx && ctx->position < ctx->image_size && ctx->image_size - ctx->position >= 2) [[likely]] {
+        const uint8_t* p = ctx->image + ctx->position;
+        ctx->position += 2;
+        return (uint32_t(p[0]) << 8) | p[1];
+    }
+    uint32_t v = code_u8();
+    return (v << 8) | code_u8();
+}
+
+inline uint32_t code_u24() {
+    ScriptContext* ctx = g_script.current;
+    if (ctx && ctx->position < ctx->image_size && ctx->image_size - ctx->position >= 3) [[likely]] {
+        const uint8_t* p = ctx->image + ctx->position;
+        ctx->position += 3;
+        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    }
+    uint32_t v = code_u16();
+    return (v << 8) | code_u8();
+}

@@ -53,7 +53,24 @@ void click_wait_step() {
         }
         g_script.wait_mode = 0;
     }
-    platform_sleep_ms(5);
+    // Every waiting frame rests 5 ms; the frame pacing takes the rest in its wait for the next
+    // refresh (or input), so that a still screen costs one wake-up per refresh.
+    g_frame.rest_ms = 5;
+}
+
+// The wait after a frame. A click-wait frame rests 5 ms, within the wait for the next refresh. On
+// a still screen (the frame presented nothing, no movie window, no cursor animation due sooner)
+// it waits for input up to a quarter second instead: input wakes it at once, and a player waiting
+// on a still page costs a few wake-ups a second. Runs measured in frames keep the refresh pace.
+constexpr int STILL_REST_MS = 250;
+
+int frame_rest_ms(bool presented) {
+    const int rest = g_frame.rest_ms;
+    if (rest == 0 || presented || g_script.wait_mode != 1 || automation_counts_frames()) return rest;
+    if (g_window_hooks.movie_has_window && g_window_hooks.movie_has_window()) return rest;
+    int due = g_frame_layer_hooks.cursor_due ? g_frame_layer_hooks.cursor_due(platform_ticks_ms()) : -1;
+    if (due < 0 || due > STILL_REST_MS) due = STILL_REST_MS;
+    return due > rest ? due : rest;
 }
 
 // Pumps every pending window event.
@@ -150,9 +167,11 @@ void main_loop() {
                 platform_window_destroy();
                 break;
             }
-            if (g_window.presents != presents) screen_dump_frame(g_frame.frame);
+            const bool presented = g_window.presents != presents;
+            if (presented) screen_dump_frame(g_frame.frame);
             // A frame that waits for input costs one wake-up per display refresh, not a spin.
-            platform_frame_pace(g_window.refresh_rate);
+            platform_frame_pace(g_window.refresh_rate, frame_rest_ms(presented));
+            g_frame.rest_ms = 0;
         } else {
             // Idle: wait for the window system, at most half a second. With scripted input each
             // wait counts as a frame, so that events scheduled for later frames still arrive.

@@ -48,7 +48,9 @@ bool window_create(int32_t width, int32_t height, const char* caption_cp932, int
     display_relayout();
     if (full_screen) display_set_fullscreen(true);
     platform_window_show();
-    screen_present_all();
+    // The new screen is black, and so is a window before its first upload: the first picture
+    // needs no copy of the screen.
+    platform_screen_present();
     return true;
 }
 

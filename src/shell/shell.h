@@ -135,6 +135,7 @@ struct FrameLoopState {
     bool not_responding;     // the window was closed while the game had not answered for long
     uint32_t last_check_ms;  // real clock of the last frame_poll_stop that looked at the window
     InstanceLock* instance;  // serves raise requests from second starts between frames
+    int rest_ms;             // the least the loop waits after this frame (the click wait's rest)
 };
 
 // ---- Layer steps of the frame (installed by the layer subsystem) ----
@@ -145,6 +146,9 @@ struct FrameLayerHooks {
     void (*hover)(InputSnapshot& in);
     // After the scripts of the frame, before screen_update: moves and animates the cursor.
     void (*cursor)(const InputSnapshot& in);
+    // Milliseconds from `now` until the animated cursor's next step; -1 when no cursor animates.
+    // Null: none animates.
+    int (*cursor_due)(uint32_t now);
 };
 extern FrameLayerHooks g_frame_layer_hooks;
 // ---- end of layer steps ----

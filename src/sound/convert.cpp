@@ -3,12 +3,7 @@
 // libswresample turns the decoded PCM into PCM of the requested rate, bits and channels. Input
 // arrives in pieces of any size; the converter cuts it into the codec's packets and queues the PCM
 // it produces.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-#include <libswresample/swresample.h>
-}
+#include "sound/media.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -83,13 +78,13 @@ void queue_frame(CompressedConverter* c, const AVFrame* frame) {
         c->drop -= skip;
         count = frame->nb_samples - int(skip);
         if (count <= 0) return;
-        const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame->format));
-        const size_t step = size_t(av_get_bytes_per_sample(AVSampleFormat(frame->format))) * (planar ? 1 : channels);
+        const bool planar = g_media.av_sample_fmt_is_planar(AVSampleFormat(frame->format));
+        const size_t step = size_t(g_media.av_get_bytes_per_sample(AVSampleFormat(frame->format))) * (planar ? 1 : channels);
         for (int p = 0; p < (planar ? channels : 1); ++p) in[p] = frame->extended_data[p] + skip * step;
         c->passed += uint64_t(count);
     }
     const int bytes_per_frame = c->target.channels * c->target.bits / 8;
-    const int room = swr_get_out_samples(c->swr, count);
+    const int room = g_media.swr_get_out_samples(c->swr, count);
     if (room <= 0) return;
     const size_t at = c->queue.size();
     // A few bytes of a compressed format can stand for much sound: the queue is bounded, so that
@@ -100,23 +95,23 @@ void queue_frame(CompressedConverter* c, const AVFrame* frame) {
     }
     c->queue.resize(at + size_t(room) * size_t(bytes_per_frame));
     uint8_t* out[1] = {c->queue.data() + at};
-    const int made = swr_convert(c->swr, out, room, frame ? in : nullptr, count);
+    const int made = g_media.swr_convert(c->swr, out, room, frame ? in : nullptr, count);
     c->queue.resize(at + size_t(made > 0 ? made : 0) * size_t(bytes_per_frame));
 }
 
 // A resampler from the format of `frame` to the target.
 bool swr_setup(CompressedConverter* c, const AVFrame* frame) {
-    swr_free(&c->swr);
+    g_media.swr_free(&c->swr);
     AVChannelLayout out_layout;
-    av_channel_layout_default(&out_layout, c->target.channels);
+    g_media.av_channel_layout_default(&out_layout, c->target.channels);
     const AVSampleFormat out_format = c->target.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
-    const int r = swr_alloc_set_opts2(&c->swr, &out_layout, out_format, c->target.rate,
+    const int r = g_media.swr_alloc_set_opts2(&c->swr, &out_layout, out_format, c->target.rate,
                                       const_cast<AVChannelLayout*>(&frame->ch_layout),
                                       AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&out_layout);
+    g_media.av_channel_layout_uninit(&out_layout);
     if (r >= 0) resampler_spread_mono(c->swr, frame->ch_layout.nb_channels, c->target.channels);
-    if (r < 0 || swr_init(c->swr) < 0) {
-        swr_free(&c->swr);
+    if (r < 0 || g_media.swr_init(c->swr) < 0) {
+        g_media.swr_free(&c->swr);
         return false;
     }
     c->in_rate = frame->sample_rate;
@@ -126,13 +121,13 @@ bool swr_setup(CompressedConverter* c, const AVFrame* frame) {
 }
 
 void drain(CompressedConverter* c) {
-    while (avcodec_receive_frame(c->ctx, c->frame) == 0) {
+    while (g_media.avcodec_receive_frame(c->ctx, c->frame) == 0) {
         // The data may change the format the header announced (MPEG audio): follow it.
         const AVFrame* f = c->frame;
         const bool same = c->swr && f->sample_rate == c->in_rate && f->format == c->in_format &&
                           f->ch_layout.nb_channels == c->in_channels;
         if (same || (f->sample_rate > 0 && swr_setup(c, f))) queue_frame(c, f);
-        av_frame_unref(c->frame);
+        g_media.av_frame_unref(c->frame);
     }
 }
 
@@ -144,8 +139,8 @@ void decode_adpcm_block(CompressedConverter* c, const uint8_t* data, int size) {
     f->format = AV_SAMPLE_FMT_S16;
     f->sample_rate = c->adpcm_rate;
     f->nb_samples = int(frames);
-    av_channel_layout_uninit(&f->ch_layout);
-    av_channel_layout_default(&f->ch_layout, c->adpcm.channels);
+    g_media.av_channel_layout_uninit(&f->ch_layout);
+    g_media.av_channel_layout_default(&f->ch_layout, c->adpcm.channels);
     f->data[0] = reinterpret_cast<uint8_t*>(c->pcm.data());
     f->extended_data = f->data;
     const bool same = c->swr && f->sample_rate == c->in_rate && f->format == c->in_format &&
@@ -159,10 +154,10 @@ void decode_packet(CompressedConverter* c, const uint8_t* data, int size) {
         decode_adpcm_block(c, data, size);
         return;
     }
-    if (av_new_packet(c->packet, size) < 0) return;
+    if (g_media.av_new_packet(c->packet, size) < 0) return;
     std::memcpy(c->packet->data, data, size_t(size));
-    if (avcodec_send_packet(c->ctx, c->packet) == 0) drain(c);
-    av_packet_unref(c->packet);
+    if (g_media.avcodec_send_packet(c->ctx, c->packet) == 0) drain(c);
+    g_media.av_packet_unref(c->packet);
 }
 
 }  // namespace
@@ -170,12 +165,10 @@ void decode_packet(CompressedConverter* c, const uint8_t* data, int size) {
 void resampler_spread_mono(SwrContext* swr, int in_channels, int out_channels) {
     if (in_channels != 1 || out_channels != 2) return;
     const double spread[2] = {1.0, 1.0};
-    swr_set_matrix(swr, spread, 1);
+    g_media.swr_set_matrix(swr, spread, 1);
 }
 
 CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, ConvertTarget* got) {
-    // Damaged data is played as well as it decodes; the decoders' complaints would only fill stderr.
-    av_log_set_level(AV_LOG_QUIET);
     bool block_packets = true;
     const AVCodecID id = codec_of(f, &block_packets);
     if (id == AV_CODEC_ID_NONE || f.channels < 1 || f.channels > 8 || f.rate == 0 ||
@@ -183,16 +176,24 @@ CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, Co
         return nullptr;
     if (target.channels < 1 || target.channels > 2 || (target.bits != 8 && target.bits != 16) || target.rate <= 0)
         return nullptr;
-    const AVCodec* codec = avcodec_find_decoder(id);
-    if (!codec) return nullptr;
+    // Our own ADPCM decoder needs only the resampler; other codecs need libavcodec as well. Without
+    // those libraries no codec is found.
+    AdpcmFormat adpcm;
+    const bool own_adpcm = adpcm_format(f, tag_of(f), &adpcm);
+    if (!(own_adpcm ? media_load_audio() : media_load())) return nullptr;
+    // Damaged data is played as well as it decodes; the decoders' complaints would only fill stderr.
+    g_media.av_log_set_level(AV_LOG_QUIET);
+    const AVCodec* codec = own_adpcm ? nullptr : g_media.avcodec_find_decoder(id);
+    if (!own_adpcm && !codec) return nullptr;
     auto* c = new (std::nothrow) CompressedConverter{};
     if (!c) return nullptr;
     c->source_rate = int(f.rate);
-    if (adpcm_format(f, tag_of(f), &c->adpcm)) {
+    if (own_adpcm) {
+        c->adpcm = adpcm;
         c->own_adpcm = true;
         c->adpcm_rate = int(f.rate);
         c->target = target;
-        c->frame = av_frame_alloc();
+        c->frame = g_media.av_frame_alloc();
         c->pcm.resize(size_t(c->adpcm.frames_per_block) * c->adpcm.channels);
         c->packet_size = c->adpcm.block_align;
         if (!c->frame) {
@@ -204,18 +205,18 @@ CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, Co
     }
     c->codec = codec;
     c->target = target;
-    c->ctx = avcodec_alloc_context3(codec);
-    c->packet = av_packet_alloc();
-    c->frame = av_frame_alloc();
+    c->ctx = g_media.avcodec_alloc_context3(codec);
+    c->packet = g_media.av_packet_alloc();
+    c->frame = g_media.av_frame_alloc();
     bool ok = c->ctx && c->packet && c->frame;
     if (ok) {
         c->ctx->sample_rate = int(f.rate);
-        av_channel_layout_default(&c->ctx->ch_layout, f.channels);
+        g_media.av_channel_layout_default(&c->ctx->ch_layout, f.channels);
         c->ctx->block_align = f.block_align;
         c->ctx->bits_per_coded_sample = f.bits;
         c->ctx->bit_rate = int64_t(f.bytes_per_second) * 8;
         if (f.extra_size > 0) {
-            c->ctx->extradata = static_cast<uint8_t*>(av_mallocz(f.extra_size + AV_INPUT_BUFFER_PADDING_SIZE));
+            c->ctx->extradata = static_cast<uint8_t*>(g_media.av_mallocz(f.extra_size + AV_INPUT_BUFFER_PADDING_SIZE));
             ok = c->ctx->extradata != nullptr;
             if (ok) {
                 std::memcpy(c->ctx->extradata, f.extra, f.extra_size);
@@ -223,9 +224,9 @@ CompressedConverter* converter_open(const WavFormat& f, ConvertTarget target, Co
             }
         }
     }
-    if (ok) ok = avcodec_open2(c->ctx, codec, nullptr) == 0;
+    if (ok) ok = g_media.avcodec_open2(c->ctx, codec, nullptr) == 0;
     if (ok && !block_packets && (id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_MP2)) {
-        c->parser = av_parser_init(id);
+        c->parser = g_media.av_parser_init(id);
         ok = c->parser != nullptr;
     }
     if (ok) {
@@ -254,7 +255,7 @@ void decode_input(CompressedConverter* c, const uint8_t* data, uint32_t size, bo
             uint8_t* out = nullptr;
             int out_size = 0;
             const int left = int(c->input.size() - used);
-            const int n = av_parser_parse2(c->parser, c->ctx, &out, &out_size, left ? c->input.data() + used : nullptr,
+            const int n = g_media.av_parser_parse2(c->parser, c->ctx, &out, &out_size, left ? c->input.data() + used : nullptr,
                                            left, AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
             if (n < 0) break;
             used += size_t(n);
@@ -273,15 +274,15 @@ void decode_input(CompressedConverter* c, const uint8_t* data, uint32_t size, bo
         }
     }
     c->input.erase(c->input.begin(), c->input.begin() + long(used));
-    if (flush && c->ctx && avcodec_send_packet(c->ctx, nullptr) == 0) drain(c);
+    if (flush && c->ctx && g_media.avcodec_send_packet(c->ctx, nullptr) == 0) drain(c);
 }
 
 // The decoder (and parser) back at the start of a byte stream; the resampler is kept.
 void decoder_restart(CompressedConverter* c) {
-    if (c->ctx) avcodec_flush_buffers(c->ctx);
+    if (c->ctx) g_media.avcodec_flush_buffers(c->ctx);
     if (c->parser) {
-        av_parser_close(c->parser);
-        c->parser = av_parser_init(c->codec->id);
+        g_media.av_parser_close(c->parser);
+        c->parser = g_media.av_parser_init(c->codec->id);
     }
     c->input.clear();
     c->passed = 0;
@@ -333,7 +334,7 @@ void converter_reset(CompressedConverter* c) {
     decoder_restart(c);
     // A flushed resampler would start the next data without its delay compensation, shifted by
     // its filter delay: the next decoded frame sets up a fresh one.
-    swr_free(&c->swr);
+    g_media.swr_free(&c->swr);
     c->drop = 0;
     c->queue.clear();
     c->queue_pos = 0;
@@ -341,11 +342,11 @@ void converter_reset(CompressedConverter* c) {
 
 void converter_close(CompressedConverter* c) {
     if (!c) return;
-    if (c->parser) av_parser_close(c->parser);
-    swr_free(&c->swr);
-    av_frame_free(&c->frame);
-    av_packet_free(&c->packet);
-    avcodec_free_context(&c->ctx);
+    if (c->parser) g_media.av_parser_close(c->parser);
+    g_media.swr_free(&c->swr);
+    g_media.av_frame_free(&c->frame);
+    if (c->packet) g_media.av_packet_free(&c->packet);  // none, and maybe no libavcodec, for ADPCM
+    if (c->ctx) g_media.avcodec_free_context(&c->ctx);
     delete c;
 }
 
@@ -383,30 +384,30 @@ bool resample_period(const std::vector<uint8_t>& pcm, int channels, int from, Co
 
     SwrContext* swr = nullptr;
     AVChannelLayout layout;
-    av_channel_layout_default(&layout, channels);
+    g_media.av_channel_layout_default(&layout, channels);
     const AVSampleFormat out_format = target.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
-    const int r = swr_alloc_set_opts2(&swr, &layout, out_format, target.rate, &layout, AV_SAMPLE_FMT_S16, from, 0,
+    const int r = g_media.swr_alloc_set_opts2(&swr, &layout, out_format, target.rate, &layout, AV_SAMPLE_FMT_S16, from, 0,
                                       nullptr);
-    av_channel_layout_uninit(&layout);
-    if (r < 0 || swr_init(swr) < 0) {
-        swr_free(&swr);
+    g_media.av_channel_layout_uninit(&layout);
+    if (r < 0 || g_media.swr_init(swr) < 0) {
+        g_media.swr_free(&swr);
         return false;
     }
     const uint64_t lead = uint64_t(wrap) * uint64_t(target.rate) / uint64_t(from);
     const uint64_t length = (uint64_t(frames) * uint64_t(target.rate) + uint64_t(from) - 1) / uint64_t(from);
     const size_t out_block = size_t(channels) * size_t(target.bits / 8);
     const int in_frames = int(looped.size() / in_block);
-    const int room = swr_get_out_samples(swr, in_frames) + 64;
+    const int room = g_media.swr_get_out_samples(swr, in_frames) + 64;
     std::vector<uint8_t> all(size_t(room) * out_block);
     const uint8_t* in[1] = {looped.data()};
     uint8_t* dst[1] = {all.data()};
-    int made = swr_convert(swr, dst, room, in, in_frames);
+    int made = g_media.swr_convert(swr, dst, room, in, in_frames);
     if (made >= 0) {
         dst[0] += size_t(made) * out_block;
-        const int tail = swr_convert(swr, dst, room - made, nullptr, 0);
+        const int tail = g_media.swr_convert(swr, dst, room - made, nullptr, 0);
         if (tail > 0) made += tail;
     }
-    swr_free(&swr);
+    g_media.swr_free(&swr);
     const uint64_t have = made > 0 ? uint64_t(made) : 0;
     if (have <= lead) return false;
     const uint64_t take = have - lead < length ? have - lead : length;

@@ -1,10 +1,7 @@
 // The movie state of the main thread: starting and stopping the one movie, pausing it with the
 // window's activation, showing its pictures over the game screen, the end and failure news from
 // the player, the window hooks and the movie opcodes 10, 50 and 81.
-extern "C" {
-#include <libswscale/swscale.h>
-#include <libavutil/pixfmt.h>
-}
+#include "sound/media.h"
 
 #include <cstring>
 #include <string>
@@ -250,7 +247,7 @@ bool movie_draw(Image* onto) {
     const VideoRect r = g_movie.place;
     if (r.w <= 0 || r.h <= 0 || r.x + r.w > onto->width || r.y + r.h > onto->height) return true;
     const MoviePicture& pic = g_movie.picture;
-    SwsContext* sws = sws_getContext(pic.width, pic.height, AV_PIX_FMT_YUV420P, r.w, r.h, AV_PIX_FMT_BGR24,
+    SwsContext* sws = g_media.sws_getContext(pic.width, pic.height, AV_PIX_FMT_YUV420P, r.w, r.h, AV_PIX_FMT_BGR24,
                                      SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!sws) return true;
     // Scaled into a buffer of its own (the scaler may write past a row's end), then copied in.
@@ -258,12 +255,12 @@ bool movie_draw(Image* onto) {
     std::vector<uint8_t> bgr(size_t(pitch) * size_t(r.h) + 64);
     uint8_t* dst[4] = {bgr.data(), nullptr, nullptr, nullptr};
     int dst_pitch[4] = {pitch, 0, 0, 0};
-    if (sws_scale(sws, pic.planes, pic.pitches, 0, pic.height, dst, dst_pitch) > 0) {
+    if (g_media.sws_scale(sws, pic.planes, pic.pitches, 0, pic.height, dst, dst_pitch) > 0) {
         for (int y = 0; y < r.h; ++y)
             std::memcpy(onto->pixels + size_t(r.y + y) * size_t(onto->pitch) + size_t(r.x) * 3,
                         bgr.data() + size_t(y) * size_t(pitch), size_t(row));
     }
-    sws_freeContext(sws);
+    g_media.sws_freeContext(sws);
     return true;
 }
 

@@ -2,14 +2,7 @@
 // conversion of pictures to YUV 4:2:0 and of sound to the mixer's format, and the decode thread
 // that shows each picture at its presentation time against the master clock (dropping pictures
 // that are late) and reports the end or a failure to the main loop.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "sound/media.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -191,25 +184,25 @@ int64_t master_ms(MoviePlayer* p) {
     return a;
 }
 
-int64_t to_ms(int64_t ts, AVRational tb) { return av_rescale_q(ts, tb, AVRational{1, 1000}); }
+int64_t to_ms(int64_t ts, AVRational tb) { return g_media.av_rescale_q(ts, tb, AVRational{1, 1000}); }
 
 AVCodecContext* open_decoder(AVStream* st, const MovieOpenOptions& o, std::string* why) {
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    const AVCodec* codec = g_media.avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) {
-        *why = std::string("no decoder for ") + avcodec_get_name(st->codecpar->codec_id);
+        *why = std::string("no decoder for ") + g_media.avcodec_get_name(st->codecpar->codec_id);
         return nullptr;
     }
-    AVCodecContext* c = avcodec_alloc_context3(codec);
-    if (!c || avcodec_parameters_to_context(c, st->codecpar) < 0) {
-        avcodec_free_context(&c);
+    AVCodecContext* c = g_media.avcodec_alloc_context3(codec);
+    if (!c || g_media.avcodec_parameters_to_context(c, st->codecpar) < 0) {
+        g_media.avcodec_free_context(&c);
         *why = "cannot set up the decoder";
         return nullptr;
     }
     c->pkt_timebase = st->time_base;
     c->thread_count = o.decoder_threads;
     if (o.max_pixels > 0) c->max_pixels = o.max_pixels;
-    if (avcodec_open2(c, codec, nullptr) < 0) {
-        avcodec_free_context(&c);
+    if (g_media.avcodec_open2(c, codec, nullptr) < 0) {
+        g_media.avcodec_free_context(&c);
         *why = std::string("cannot open the ") + codec->name + " decoder";
         return nullptr;
     }
@@ -225,14 +218,14 @@ AVFrame* picture_buffer(MoviePlayer* p, int w, int h) {
             p->spare.pop_back();
         }
     }
-    if (f && (f->width != w || f->height != h)) av_frame_free(&f);
+    if (f && (f->width != w || f->height != h)) g_media.av_frame_free(&f);
     if (!f) {
-        f = av_frame_alloc();
+        f = g_media.av_frame_alloc();
         if (!f) return nullptr;
         f->format = AV_PIX_FMT_YUV420P;
         f->width = w;
         f->height = h;
-        if (av_frame_get_buffer(f, 0) < 0) av_frame_free(&f);
+        if (g_media.av_frame_get_buffer(f, 0) < 0) g_media.av_frame_free(&f);
     }
     return f;
 }
@@ -242,19 +235,19 @@ AVFrame* convert_picture(MoviePlayer* p, const AVFrame* in) {
     if (in->width <= 0 || in->height <= 0) return nullptr;
     AVFrame* out = picture_buffer(p, in->width, in->height);
     if (!out) return nullptr;
-    if (av_frame_make_writable(out) < 0) {
-        av_frame_free(&out);
+    if (g_media.av_frame_make_writable(out) < 0) {
+        g_media.av_frame_free(&out);
         return nullptr;
     }
     if (in->format == AV_PIX_FMT_YUV420P || in->format == AV_PIX_FMT_YUVJ420P) {
-        av_image_copy(out->data, out->linesize, const_cast<const uint8_t**>(in->data), in->linesize,
+        g_media.av_image_copy(out->data, out->linesize, const_cast<const uint8_t**>(in->data), in->linesize,
                       AV_PIX_FMT_YUV420P, in->width, in->height);
         return out;
     }
-    p->sws = sws_getCachedContext(p->sws, in->width, in->height, AVPixelFormat(in->format), in->width, in->height,
+    p->sws = g_media.sws_getCachedContext(p->sws, in->width, in->height, AVPixelFormat(in->format), in->width, in->height,
                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-    if (!p->sws || sws_scale(p->sws, in->data, in->linesize, 0, in->height, out->data, out->linesize) <= 0) {
-        av_frame_free(&out);
+    if (!p->sws || g_media.sws_scale(p->sws, in->data, in->linesize, 0, in->height, out->data, out->linesize) <= 0) {
+        g_media.av_frame_free(&out);
         return nullptr;
     }
     return out;
@@ -264,7 +257,7 @@ AVFrame* convert_picture(MoviePlayer* p, const AVFrame* in) {
 void publish(MoviePlayer* p, AVFrame* f) {
     if (p->shown) {
         if (p->spare.size() < 4) p->spare.push_back(p->shown);
-        else av_frame_free(&p->shown);
+        else g_media.av_frame_free(&p->shown);
     }
     p->shown = f;
     p->shown_new = true;
@@ -278,7 +271,7 @@ void on_picture(MoviePlayer* p, const AVFrame* in) {
     if (ts == AV_NOPTS_VALUE) {
         pts = p->next_pts;
     } else {
-        const int64_t abs_ts = av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
+        const int64_t abs_ts = g_media.av_rescale_q(ts, st->time_base, AV_TIME_BASE_Q);
         if (!p->have_t0) {
             p->t0 = abs_ts;
             p->have_t0 = true;
@@ -307,29 +300,29 @@ void on_picture(MoviePlayer* p, const AVFrame* in) {
 
 bool audio_converter(MoviePlayer* p, const AVFrame* in) {
     if (p->swr && p->swr_rate == in->sample_rate && p->swr_format == in->format &&
-        av_channel_layout_compare(&p->swr_layout, &in->ch_layout) == 0)
+        g_media.av_channel_layout_compare(&p->swr_layout, &in->ch_layout) == 0)
         return true;
-    swr_free(&p->swr);
-    av_channel_layout_uninit(&p->swr_layout);
+    g_media.swr_free(&p->swr);
+    g_media.av_channel_layout_uninit(&p->swr_layout);
     AVChannelLayout in_layout{};
     if (in->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || in->ch_layout.nb_channels <= 0) {
         if (in->ch_layout.nb_channels <= 0) return false;
-        av_channel_layout_default(&in_layout, in->ch_layout.nb_channels);
-    } else if (av_channel_layout_copy(&in_layout, &in->ch_layout) < 0) {
+        g_media.av_channel_layout_default(&in_layout, in->ch_layout.nb_channels);
+    } else if (g_media.av_channel_layout_copy(&in_layout, &in->ch_layout) < 0) {
         return false;
     }
     AVChannelLayout out_layout{};
-    av_channel_layout_default(&out_layout, p->channels);
-    const int r = swr_alloc_set_opts2(&p->swr, &out_layout, AV_SAMPLE_FMT_S16, p->rate, &in_layout,
+    g_media.av_channel_layout_default(&out_layout, p->channels);
+    const int r = g_media.swr_alloc_set_opts2(&p->swr, &out_layout, AV_SAMPLE_FMT_S16, p->rate, &in_layout,
                                       AVSampleFormat(in->format), in->sample_rate, 0, nullptr);
-    av_channel_layout_uninit(&out_layout);
-    av_channel_layout_uninit(&in_layout);
+    g_media.av_channel_layout_uninit(&out_layout);
+    g_media.av_channel_layout_uninit(&in_layout);
     if (r >= 0 && p->swr) resampler_spread_mono(p->swr, in->ch_layout.nb_channels, p->channels);
-    if (r < 0 || !p->swr || swr_init(p->swr) < 0) {
-        swr_free(&p->swr);
+    if (r < 0 || !p->swr || g_media.swr_init(p->swr) < 0) {
+        g_media.swr_free(&p->swr);
         return false;
     }
-    av_channel_layout_copy(&p->swr_layout, &in->ch_layout);
+    g_media.av_channel_layout_copy(&p->swr_layout, &in->ch_layout);
     p->swr_rate = in->sample_rate;
     p->swr_format = in->format;
     return true;
@@ -364,11 +357,11 @@ void queue_sound(MoviePlayer* p, const int16_t* s, size_t n) {
 
 void on_sound(MoviePlayer* p, const AVFrame* in) {
     if (in->nb_samples <= 0 || in->sample_rate <= 0 || !audio_converter(p, in)) return;
-    const int room = swr_get_out_samples(p->swr, in->nb_samples);
+    const int room = g_media.swr_get_out_samples(p->swr, in->nb_samples);
     if (room <= 0) return;
     p->converted.resize(size_t(room) * size_t(p->channels));
     uint8_t* out[1] = {reinterpret_cast<uint8_t*>(p->converted.data())};
-    const int got = swr_convert(p->swr, out, room, const_cast<const uint8_t**>(in->extended_data), in->nb_samples);
+    const int got = g_media.swr_convert(p->swr, out, room, const_cast<const uint8_t**>(in->extended_data), in->nb_samples);
     if (got <= 0) return;
     bool first;
     int64_t base = 0;
@@ -379,7 +372,7 @@ void on_sound(MoviePlayer* p, const AVFrame* in) {
     if (first) {
         const AVStream* st = p->format->streams[p->astream];
         if (in->best_effort_timestamp != AV_NOPTS_VALUE && p->have_t0)
-            base = (av_rescale_q(in->best_effort_timestamp, st->time_base, AV_TIME_BASE_Q) - p->t0) / 1000;
+            base = (g_media.av_rescale_q(in->best_effort_timestamp, st->time_base, AV_TIME_BASE_Q) - p->t0) / 1000;
         // Sound that begins after the first picture is preceded by silence (up to a second), so
         // that the clock starts with the pictures.
         const int64_t lead = std::clamp<int64_t>(base, 0, 1000);
@@ -396,13 +389,13 @@ void on_sound(MoviePlayer* p, const AVFrame* in) {
 
 // Sends one packet (null: flush) to a decoder and handles every frame it gives.
 void decode_packet(MoviePlayer* p, AVCodecContext* c, const AVPacket* pkt, bool video) {
-    int r = avcodec_send_packet(c, pkt);
+    int r = g_media.avcodec_send_packet(c, pkt);
     if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF) {
         ++p->errors_in_row;
         return;
     }
     for (;;) {
-        r = avcodec_receive_frame(c, p->decoded);
+        r = g_media.avcodec_receive_frame(c, p->decoded);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
         if (r < 0) {
             ++p->errors_in_row;
@@ -411,14 +404,14 @@ void decode_packet(MoviePlayer* p, AVCodecContext* c, const AVPacket* pkt, bool 
         p->errors_in_row = 0;
         if (video) on_picture(p, p->decoded);
         else on_sound(p, p->decoded);
-        av_frame_unref(p->decoded);
+        g_media.av_frame_unref(p->decoded);
     }
 }
 
 // Reads and decodes one packet; at the end of the file flushes the decoders. False once ended.
 bool step(MoviePlayer* p) {
     if (p->eof) return false;
-    const int r = av_read_frame(p->format, p->packet);
+    const int r = g_media.av_read_frame(p->format, p->packet);
     if (r < 0) {
         // The end of the file, or a read error, which ends the movie the same way.
         decode_packet(p, p->vdec, nullptr, true);
@@ -429,7 +422,7 @@ bool step(MoviePlayer* p) {
     }
     if (p->packet->stream_index == p->vstream) decode_packet(p, p->vdec, p->packet, true);
     else if (p->adec && p->packet->stream_index == p->astream) decode_packet(p, p->adec, p->packet, false);
-    av_packet_unref(p->packet);
+    g_media.av_packet_unref(p->packet);
     return true;
 }
 
@@ -471,7 +464,7 @@ void thread_main(MoviePlayer* p) {
             if (p->options.drop_late && !p->queue.empty() && p->queue.front().pts <= now) {
                 ++p->late;
                 if (p->spare.size() < 4) p->spare.push_back(q.frame);
-                else av_frame_free(&q.frame);
+                else g_media.av_frame_free(&q.frame);
                 continue;
             }
             publish(p, q.frame);
@@ -515,41 +508,47 @@ void thread_main(MoviePlayer* p) {
 }
 
 MoviePlayer* open_common(MoviePlayer* p, std::string* why) {
+    if (!media_load()) {  // as for a missing decoder; nothing of FFmpeg to release
+        *why = "no decoder: " + media_missing() + " cannot be loaded";
+        if (p->source.fd >= 0) ::close(p->source.fd);
+        delete p;
+        return nullptr;
+    }
     // FFmpeg's own messages would go to stderr between the engine's; failures are our notes.
-    av_log_set_level(AV_LOG_QUIET);
+    g_media.av_log_set_level(AV_LOG_QUIET);
     auto fail = [&](const char* reason) -> MoviePlayer* {
         if (why->empty()) *why = reason;
         player_close(p);
         return nullptr;
     };
-    auto* buffer = static_cast<uint8_t*>(av_malloc(IO_BUFFER));
+    auto* buffer = static_cast<uint8_t*>(g_media.av_malloc(IO_BUFFER));
     if (!buffer) return fail("out of memory");
-    p->io = avio_alloc_context(buffer, int(IO_BUFFER), 0, &p->source, read_packet, nullptr, seek_packet);
+    p->io = g_media.avio_alloc_context(buffer, int(IO_BUFFER), 0, &p->source, read_packet, nullptr, seek_packet);
     if (!p->io) {
-        av_free(buffer);
+        g_media.av_free(buffer);
         return fail("out of memory");
     }
-    p->format = avformat_alloc_context();
+    p->format = g_media.avformat_alloc_context();
     if (!p->format) return fail("out of memory");
     p->format->pb = p->io;
     p->format->flags |= AVFMT_FLAG_CUSTOM_IO;
     p->format->io_open = refuse_open;
-    if (avformat_open_input(&p->format, "", nullptr, nullptr) < 0) {
+    if (g_media.avformat_open_input(&p->format, "", nullptr, nullptr) < 0) {
         p->format = nullptr;  // freed by the failed open
         return fail("not a movie file this engine can read");
     }
-    if (avformat_find_stream_info(p->format, nullptr) < 0) return fail("cannot read the streams");
-    p->vstream = av_find_best_stream(p->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (g_media.avformat_find_stream_info(p->format, nullptr) < 0) return fail("cannot read the streams");
+    p->vstream = g_media.av_find_best_stream(p->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (p->vstream < 0) return fail("no video stream");
     AVStream* vs = p->format->streams[p->vstream];
     if (!(p->vdec = open_decoder(vs, p->options, why))) return fail("");
     const size_t picture_bytes =
         size_t(std::max(1, vs->codecpar->width)) * size_t(std::max(1, vs->codecpar->height)) * 3 / 2;
     p->max_queue = std::clamp(QUEUE_MAX_BYTES / picture_bytes, QUEUE_PICTURES, QUEUE_MAX_PICTURES);
-    const AVRational rate = av_guess_frame_rate(p->format, vs, nullptr);
+    const AVRational rate = g_media.av_guess_frame_rate(p->format, vs, nullptr);
     if (rate.num > 0 && rate.den > 0) p->frame_ms = std::clamp<int64_t>(int64_t(1000) * rate.den / rate.num, 1, 1000);
     if (p->options.audio) {
-        p->astream = av_find_best_stream(p->format, AVMEDIA_TYPE_AUDIO, -1, p->vstream, nullptr, 0);
+        p->astream = g_media.av_find_best_stream(p->format, AVMEDIA_TYPE_AUDIO, -1, p->vstream, nullptr, 0);
         if (p->astream >= 0) {
             std::string reason;
             p->adec = open_decoder(p->format->streams[p->astream], p->options, &reason);
@@ -564,13 +563,13 @@ MoviePlayer* open_common(MoviePlayer* p, std::string* why) {
     }
     for (unsigned i = 0; i < p->format->nb_streams; ++i)
         if (int(i) != p->vstream && int(i) != p->astream) p->format->streams[i]->discard = AVDISCARD_ALL;
-    p->packet = av_packet_alloc();
-    p->decoded = av_frame_alloc();
+    p->packet = g_media.av_packet_alloc();
+    p->decoded = g_media.av_frame_alloc();
     if (!p->packet || !p->decoded) return fail("out of memory");
     // The first picture, decoded now: a file that gives none does not start.
     for (int n = 0; n < p->options.max_open_packets && !p->shown && !p->eof; ++n) step(p);
     if (!p->shown) {
-        const std::string codec = avcodec_get_name(vs->codecpar->codec_id);
+        const std::string codec = g_media.avcodec_get_name(vs->codecpar->codec_id);
         return fail(("no picture could be decoded (" + codec + ")").c_str());
     }
     return p;
@@ -655,21 +654,21 @@ void player_close(MoviePlayer* p) {
         p->thread.join();
         p->thread_running = false;
     }
-    for (QueuedPicture& q : p->queue) av_frame_free(&q.frame);
-    for (AVFrame*& f : p->spare) av_frame_free(&f);
-    av_frame_free(&p->shown);
-    av_frame_free(&p->taken);
-    av_frame_free(&p->decoded);
-    av_packet_free(&p->packet);
-    avcodec_free_context(&p->vdec);
-    avcodec_free_context(&p->adec);
-    sws_freeContext(p->sws);
-    swr_free(&p->swr);
-    av_channel_layout_uninit(&p->swr_layout);
-    if (p->format) avformat_close_input(&p->format);
+    for (QueuedPicture& q : p->queue) g_media.av_frame_free(&q.frame);
+    for (AVFrame*& f : p->spare) g_media.av_frame_free(&f);
+    g_media.av_frame_free(&p->shown);
+    g_media.av_frame_free(&p->taken);
+    g_media.av_frame_free(&p->decoded);
+    g_media.av_packet_free(&p->packet);
+    g_media.avcodec_free_context(&p->vdec);
+    g_media.avcodec_free_context(&p->adec);
+    g_media.sws_freeContext(p->sws);
+    g_media.swr_free(&p->swr);
+    g_media.av_channel_layout_uninit(&p->swr_layout);
+    if (p->format) g_media.avformat_close_input(&p->format);
     if (p->io) {
-        av_freep(&p->io->buffer);
-        avio_context_free(&p->io);
+        g_media.av_freep(&p->io->buffer);
+        g_media.avio_context_free(&p->io);
     }
     if (p->source.fd >= 0) ::close(p->source.fd);
     delete p;
@@ -713,7 +712,7 @@ bool player_take_picture(MoviePlayer* p, MoviePicture* out) {
         // The picture handed back goes to the spares rather than staying as `shown`.
         if (p->shown) {
             if (p->spare.size() < 4) p->spare.push_back(p->shown);
-            else av_frame_free(&p->shown);
+            else g_media.av_frame_free(&p->shown);
             p->shown = nullptr;
         }
     }
@@ -731,7 +730,7 @@ PlayerInfo player_info(MoviePlayer* p) {
     PlayerInfo i{};
     if (!p) return i;
     const AVCodecParameters* par = p->format->streams[p->vstream]->codecpar;
-    const AVRational sar = av_guess_sample_aspect_ratio(p->format, p->format->streams[p->vstream], nullptr);
+    const AVRational sar = g_media.av_guess_sample_aspect_ratio(p->format, p->format->streams[p->vstream], nullptr);
     i.width = par->width;
     i.height = par->height;
     i.sar_num = sar.num;

@@ -1,12 +1,12 @@
 #!/bin/sh
-# The idle budget: a game that waits (in a click wait, or in a frame-end loop that draws nothing)
-# uses under 5 % of one core, measured over 5 seconds of process CPU time.
+# The idle budgets, measured over 5 seconds of process CPU time: a click wait on a still screen
+# uses under 0.5 % of one core, a frame-end loop that draws nothing under 5 %.
 . "$2/tests/window/lib/xharness.sh" "$1"
 
 tick=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$engine_pid/stat"; }
 
-measure() {  # WHAT GAME
+measure() {  # WHAT GAME BUDGET (hundredths of a percent of one core)
     ENGINE_DIALOGS= start "$2"
     sleep 1
     t0=$(cpu_ticks)
@@ -18,7 +18,7 @@ measure() {  # WHAT GAME
     use=$(( (t1 - t0) * 10000 / (5 * tick) ))
     echo "idle CPU, $1: $((use / 100)).$(printf '%02d' $((use % 100))) % of one core"
     checks=$((checks + 1))
-    [ "$use" -lt 500 ] || fail "$1: $use/100 % of a core"
+    [ "$use" -lt "$3" ] || fail "$1: $use/100 % of a core, budget $3/100"
 }
 
 g=$(new_game click)
@@ -26,7 +26,7 @@ script "$g" initial.ksb <<'SRC'
     wait_click
     end
 SRC
-measure "click wait" "$g"
+measure "click wait" "$g" 50
 
 g=$(new_game loop)
 script "$g" initial.ksb <<'SRC'
@@ -35,6 +35,6 @@ top:
     eval _is[1] += 1
     jump top
 SRC
-measure "frame-end loop" "$g"
+measure "frame-end loop" "$g" 500
 
 finish

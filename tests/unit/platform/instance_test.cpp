@@ -103,4 +103,15 @@ TEST(Encoding, RoundTripAndLeadBytes) {
     EXPECT_FALSE(cp932_is_lead('\\'));
 }
 
+// Plain ASCII is taken as it is, without the converter: every byte below 0x80 (iconv's CP932
+// table maps each to itself, backslash and tilde included), alone and next to a double-byte pair.
+TEST(Encoding, AsciiIsItselfAlsoBesidePairs) {
+    std::string ascii;
+    for (int b = 1; b < 0x80; ++b) ascii += char(b);
+    EXPECT_EQ(cp932_to_utf8(ascii), ascii);
+    EXPECT_EQ(cp932_to_utf8("C:\\x~y"), "C:\\x~y");
+    EXPECT_EQ(cp932_to_utf8(ascii + "\x83\x65"), ascii + "\xE3\x83\x86");
+    EXPECT_EQ(cp932_to_utf8(""), "");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -549,6 +550,213 @@ TEST_F(ExprTest, VariableAccessOperations) {
     EXPECT_EQ(lines, report_line("範囲外変数アクセス（書き込み）\\n_ig16") +
                          report_line("範囲外変数アクセス（書き込み）\\n_is-1") +
                          report_line("範囲外変数アクセス（読み取り）\\n_sg8"));
+}
+
+// A plain evaluator for the comparison below: one bounds-checked read per byte (0xFF and the
+// overrun flag past the end), a switch per token, its own copy of the variable banks.
+struct PlainEvaluator {
+    Bytes code;
+    size_t pos = 0;
+    bool overrun = false;
+    int reports = 0;
+    int32_t is[256], iw[256], ig[G_COUNT];
+    uint32_t random_state = 1;
+
+    uint8_t u8() {
+        if (pos >= code.size()) {
+            overrun = true;
+            return 0xFF;
+        }
+        return code[pos++];
+    }
+    int32_t* cell(int cls, int32_t index) {
+        int32_t* bank = cls == 0x10 ? is : cls == 0x20 ? iw : ig;
+        int32_t count = cls == 0x30 ? G_COUNT : 256;
+        if (index < 0 || index >= count) {
+            ++reports;
+            return nullptr;
+        }
+        return bank + index;
+    }
+    static int operand_bytes(uint8_t t) {
+        if (t == 0x0D || t == 0x1E || t == 0x2E || t == 0x3E) return 1;
+        if (t == 0x0E || t == 0x1F || t == 0x2F || t == 0x3F) return 2;
+        return t == 0x0F ? 4 : 0;
+    }
+    int32_t skip(uint8_t t) {
+        for (;;) {
+            for (int i = operand_bytes(t); i > 0; --i) u8();
+            if (t == 0xFF) return 0;
+            t = u8();
+        }
+    }
+    static int32_t binary(uint8_t t, int32_t a, int32_t b) {
+        uint32_t ua = uint32_t(a), ub = uint32_t(b);
+        bool undefined = b == 0 || (a == INT32_MIN && b == -1);
+        switch (t) {
+            case 0x40: return b;
+            case 0x41: case 0x60: return int32_t(ua + ub);
+            case 0x42: case 0x61: return int32_t(ua - ub);
+            case 0x43: case 0x68: return int32_t(ua * ub);
+            case 0x44: case 0x69: return undefined ? 0 : a / b;
+            case 0x45: case 0x6A: return undefined ? 0 : a % b;
+            case 0x46: case 0x6B: return a & b;
+            case 0x47: case 0x6C: return a | b;
+            case 0x50: return a == b;
+            case 0x51: return a != b;
+            case 0x52: return a < b;
+            case 0x53: return a <= b;
+            case 0x54: return a > b;
+            case 0x55: return a >= b;
+            case 0x6D: return a != 0 && b != 0;
+            default: return a != 0 || b != 0;  // 0x6E
+        }
+    }
+    int32_t unary(uint8_t t, int32_t a) {
+        const double pi = 3.14159265358979;
+        switch (t) {
+            case 0x70: return int32_t(0u - uint32_t(a));
+            case 0x71: return a == 0;
+            case 0x72: {
+                random_state = random_state * 214013u + 2531011u;
+                int32_t r = int32_t((random_state >> 16) & 0x7FFF);
+                if (a == 0) return 0;
+                return a < 0 ? -(r % a) : r % a;
+            }
+            case 0x73: return int32_t(std::sin(double(2 * (a % 36000)) * pi / 36000.0) * 10000.0);
+            case 0x74: return int32_t(std::cos(double(2 * (a % 36000)) * pi / 36000.0) * 10000.0);
+            default: return a < 0 ? 0 : int32_t(std::sqrt(double(a)) * 10000.0);  // 0x76
+        }
+    }
+    int32_t eval() {
+        struct E { int32_t value, index; int cls; };
+        std::vector<E> st;
+        for (;;) {
+            uint8_t t = u8();
+            uint8_t row = t >> 4, low = t & 0x0F;
+            size_t n = st.size();
+            if (row == 0) {
+                int32_t v = low < 8 ? low : low < 0x0D ? 7 - low : 0;
+                if (low == 0x0D) v = int8_t(u8());
+                if (low == 0x0E) v = int16_t(uint16_t((u8() << 8) | u8()));
+                if (low == 0x0F) {
+                    uint32_t u = 0;
+                    for (int i = 0; i < 4; ++i) u = (u << 8) | u8();
+                    v = int32_t(u);
+                }
+                if (n == 256) return skip(0);
+                st.push_back({v, 0, 0});
+            } else if (row >= 1 && row <= 3) {
+                int32_t index = low < 0x0E ? low : low == 0x0E ? u8() : (u8() << 8) | u8();
+                if (n == 256) return skip(0);
+                int32_t* c = cell(t & 0xF0, index);
+                st.push_back({c ? *c : 0, index, t & 0xF0});
+            } else if ((row == 4 && low <= 7) || (row == 5 && low <= 5) || t == 0x60 || t == 0x61 ||
+                       (t >= 0x68 && t <= 0x6E) || t == 0x75) {
+                if (n < 2) return skip(t);
+                E& left = st[n - 2];
+                int32_t b = st[n - 1].value;
+                if (t == 0x75) {
+                    double theta = std::atan2(double(int32_t(0u - uint32_t(b))), double(left.value));
+                    left = {int32_t(((theta / 3.14159265358979) * 180.0 + 360.0) * 100.0) % 36000, 0, 0};
+                } else if (row == 4) {
+                    left.value = binary(t, left.value, b);
+                    if (left.cls) {
+                        if (int32_t* c = cell(left.cls, left.index)) *c = left.value;
+                    }
+                } else {
+                    left = {binary(t, left.value, b), 0, 0};
+                }
+                st.pop_back();
+            } else if ((t >= 0x70 && t <= 0x76) || (t >= 0x78 && t <= 0x7A)) {
+                if (n < 1) return skip(t);
+                E& top = st[n - 1];
+                if (t >= 0x78) {
+                    int cls = (t - 0x77) << 4;
+                    int32_t* c = cell(cls, top.value);
+                    top = {c ? *c : 0, top.value, cls};
+                } else {
+                    top = {unary(t, top.value), 0, 0};
+                }
+            } else if (t == 0xFF) {
+                return n ? st[n - 1].value : 0;
+            } else {
+                return skip(t);
+            }
+        }
+    }
+};
+
+// Random expressions as the compiler lays them out, some with a stray token and some cut off at
+// the image end: every value, position, variable, overrun and report of the evaluator is what the
+// plain evaluator gives.
+TEST_F(ExprTest, RandomExpressionsMatchAPlainEvaluator) {
+    static const uint8_t kLeaves[] = {0x00, 0x03, 0x07, 0x08, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x1D, 0x1E,
+                                      0x1F, 0x20, 0x25, 0x2E, 0x2F, 0x30, 0x34, 0x3E, 0x3F};
+    static const uint8_t kBinary[] = {0x50, 0x51, 0x52, 0x53, 0x54, 0x55, 0x60, 0x61, 0x68,
+                                      0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x75};
+    static const uint8_t kUnary[] = {0x70, 0x71, 0x72, 0x73, 0x74, 0x76, 0x78, 0x79, 0x7A};
+    static const uint8_t kStray[] = {0x48, 0x56, 0x62, 0x6F, 0x77, 0x7B, 0x80, 0xC3, 0xFE, 0x40, 0x60, 0x71};
+    uint32_t seed = 20261218;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    // One operand in postfix order; variables as assignment targets when `target` is set.
+    auto gen = [&next](auto& self, Bytes& out, int depth, bool target) -> void {
+        uint32_t pick = next() % 8;
+        if (target || depth == 0 || pick < 3) {
+            uint8_t t = target ? uint8_t(0x10 * (1 + next() % 3) + (next() % 3 == 0 ? 0x0E : next() % 0x0E))
+                               : kLeaves[next() % sizeof kLeaves];
+            out.push_back(t);
+            // Operand bytes: mostly small, so that most indexes lie inside their banks.
+            for (int i = PlainEvaluator::operand_bytes(t); i > 0; --i)
+                out.push_back(uint8_t(next() % 4 == 0 ? next() : next() % 20));
+        } else if (pick < 5) {
+            self(self, out, depth - 1, false);
+            self(self, out, depth - 1, false);
+            out.push_back(kBinary[next() % sizeof kBinary]);
+        } else if (pick < 6) {
+            self(self, out, depth - 1, false);
+            out.push_back(kUnary[next() % sizeof kUnary]);
+        } else {
+            self(self, out, depth - 1, true);
+            self(self, out, depth - 1, false);
+            out.push_back(uint8_t(0x40 + next() % 8));
+        }
+    };
+    for (int round = 0; round < 400; ++round) {
+        PlainEvaluator plain;
+        for (int e = 0; e < 8; ++e) {
+            gen(gen, plain.code, 1 + int(next() % 5), false);
+            if (next() % 8 == 0) plain.code.insert(plain.code.end() - 1, kStray[next() % sizeof kStray]);
+            plain.code.push_back(0xFF);
+        }
+        if (round % 3 == 0) plain.code.resize(next() % plain.code.size());
+        ScriptContext* ctx = start(plain.code);
+        ASSERT_NE(ctx, nullptr);
+        for (int i = 0; i < 256; ++i) {
+            plain.is[i] = is()[i] = int32_t(next() % 40) - 8;
+            plain.iw[i] = ctx->iw[i] = int32_t(next() % 40) - 8;
+            if (i < G_COUNT) plain.ig[i] = ig()[i] = int32_t(next() % 40) - 8;
+        }
+        script_random_seed(round);
+        plain.random_state = uint32_t(round);
+        while (!plain.overrun && plain.pos < plain.code.size()) {
+            size_t at = plain.pos;
+            int reports_before = plain.reports;
+            int32_t expected = plain.eval();
+            int32_t got = 0;
+            std::string log = dialogs_of([&got] { got = eval_int(); });
+            int reports = 0;
+            for (size_t f = log.find("dialog:"); f != std::string::npos; f = log.find("dialog:", f + 1)) ++reports;
+            SCOPED_TRACE("round " + std::to_string(round) + ", expression at " + std::to_string(at));
+            ASSERT_EQ(got, expected);
+            ASSERT_EQ(ctx->position - SCRIPT_HEADER_SIZE, plain.pos);
+            ASSERT_EQ(g_script.code_overrun, plain.overrun);
+            ASSERT_EQ(reports, plain.reports - reports_before) << log;
+            ASSERT_EQ(std::memcmp(is(), plain.is, sizeof plain.is), 0);
+            ASSERT_EQ(std::memcmp(ctx->iw, plain.iw, sizeof plain.iw), 0);
+            ASSERT_EQ(std::memcmp(ig(), plain.ig, sizeof plain.ig), 0);
+        }
+    }
 }
 
 }  // namespace
