@@ -22,6 +22,8 @@ struct ShellOptions {
     bool fullscreen = false;
     int scale = 1;
     std::string report_path;
+    ScaleFilter scale_filter = SCALE_FILTER_SHARP;  // the player's choice when scale_filter_given
+    bool scale_filter_given = false;
 };
 
 extern EngineSettings g_settings;
