@@ -35,6 +35,7 @@ done <<CASES
 --scale 2 GAME|$fit
 -s 2 GAME|$fit
 -s2 GAME|$fit
+-fs2 GAME|$fit
 GAME --scale 2|$fit
 -f -s 2 GAME|$fit
 -s 2 -s 1 GAME|-
