@@ -94,6 +94,12 @@ void platform_screen_present();
 void platform_set_integer_scale(bool on);
 // The current view of the game screen in the window's drawable.
 ScreenView platform_screen_view();
+// How the game screen is enlarged to its view: nearest neighbour, linear, or sharp (whole-number
+// nearest-neighbour enlargement, then linear to the final size).
+enum ScaleFilter { SCALE_FILTER_NEAREST, SCALE_FILTER_LINEAR, SCALE_FILTER_SHARP };
+// The filter the player chose; kept until changed, before or after the window exists.
+void platform_set_scale_filter(ScaleFilter filter);
+ScaleFilter platform_scale_filter();
 // Frame pacing: waits until one display refresh has passed since the previous call returned, and
 // at least rest_ms (0: no rest beyond the refresh), or until an event arrives, whichever is first.
 // Returns at once with the virtual clock.
@@ -347,6 +353,11 @@ bool platform_local_time(LocalTime& out);
 
 // The process's current folder as an absolute host path; "" when it cannot be had.
 std::string platform_current_dir();
+
+// The versions of the SDL and FreeType libraries the engine runs with ("2.26.5"), as the loaded
+// libraries report them.
+std::string platform_sdl_version();
+std::string platform_freetype_version();
 
 // ---- Programs ----------------------------------------------------------------------------------
 

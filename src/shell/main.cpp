@@ -1,4 +1,6 @@
-// The engine's entry point: parses the few command-line options and runs the game folder.
+// The engine's entry point: parses the command line (GNU style, getopt_long) and runs the game
+// folder.
+#include <getopt.h>
 #include <strings.h>
 
 #include <cstdio>
@@ -8,27 +10,97 @@
 
 #include "files/files.h"
 #include "platform/host_fs.h"
+#include "platform/platform.h"
 #include "services/shell_execute.h"
 #include "shell/shell.h"
+#include "sound/sound.h"
 
 namespace {
 
 const char* const USAGE =
-    "usage: engine [GAME_DIR] [--fullscreen] [--scale N] [--report FILE]\n"
-    "              [--allow-programs] [--trust-game]\n"
-    "              [--text-feed=TARGET] [--text-feed-ruby=keep|drop]\n"
-    "       engine --help | --version\n"
-    "Runs the game in GAME_DIR (default: the folder of the engine executable when it holds a\n"
-    "game, else the bundled demo game).\n"
-    "  --allow-programs  the game may start programs outside its folder (shell execute)\n"
-    "  --trust-game      the game may also read and write anywhere you can, as on Windows\n"
-    "Without them a game writes only in its folder (or its save folder), the settings folder,\n"
-    "the folders it was told and files you chose; reads only near its folder; and runs only\n"
-    "its own programs.\n"
-    "--text-feed=TARGET sends every text the game shows, one UTF-8 line per message, to TARGET:\n"
-    "  - (standard output), clipboard, ws://127.0.0.1:PORT (a WebSocket server) or a file\n"
-    "  (appended). Ruby goes after its text in \xe3\x80\x8a\xe3\x80\x8b; --text-feed-ruby=drop leaves it out.\n"
-    "Keys: Alt+Enter full screen; the left Alt+C copies the text on the screen to the clipboard.\n";
+    "usage: engine [OPTION...] [GAME_DIR]\n"
+    "Plays the game in GAME_DIR (default: the game beside the engine, or the demo).\n"
+    "  -f, --fullscreen      start in desktop full screen (-w, --window: in a window)\n"
+    "  -s, --scale=N         the window is N times the game screen, 1 to 16\n"
+    "      --filter=NAME     enlarge with nearest, linear or sharp (crisp text)\n"
+    "  -r, --report=FILE     at exit, the compatibility report in FILE and FILE.json\n"
+    "      --allow-programs  the game may start programs and URLs outside its folder\n"
+    "      --trust-game      the game may read, write and run anything you can\n"
+    "      --text-feed=TARGET  each text shown, a UTF-8 line, to -, a file, clipboard\n"
+    "                        or ws://127.0.0.1:PORT; --text-feed-ruby=keep|drop\n"
+    "  -h, --help            this text; -V, --version: the engine's and libraries'\n"
+    "Otherwise a game writes only in its folder (or save folder), the settings\n"
+    "folder, folders it was told and files you chose; reads only near its folder;\n"
+    "and runs only its own programs.\n"
+    "Keys: Alt+Enter full screen, Alt+P screenshot, Alt+M mute, Alt+F next scaling\n"
+    "  filter, Alt+C copy the page's text.\n"
+    "Files: saves in the game folder, or in $XDG_DATA_HOME/engine/NAME-HASH/ when\n"
+    "  it is not writable; settings (.ini) in $XDG_CONFIG_HOME/engine/; screenshots\n"
+    "  in $XDG_PICTURES_DIR/engine/GAME/ (~/.local/share, ~/.config, ~/Pictures).\n"
+    "Test variables (with SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy):\n"
+    "  ENGINE_MAX_FRAMES=N      end after N frames with exit status 3\n"
+    "  ENGINE_FRAME_MS=N        a virtual clock that advances N ms per frame\n"
+    "  ENGINE_EVENTS=FILE       input events, lines of FRAME ACTION ARGS\n"
+    "  ENGINE_DIALOGS=A,B,...   dialog answers: yes no ok cancel text=... path=...\n"
+    "  ENGINE_DUMP_SCREEN=FILE  the screen as a BMP at exit (%d: after each frame)\n"
+    "  ENGINE_DISPLAY_DEPTH=N   8 or 16: the screen through that display depth\n"
+    "  ENGINE_MARK_PRESENT=1    'engine: first present' on stderr at the first one\n"
+    "Exit status: 0 ended, 1 display lost or no window, 2 bad start or usage,\n"
+    "3 frame limit, 128+N signal N.  More in the manual: man engine\n";
+
+// Long options; those with a short form share its letter.
+enum LongOnly { OPT_FILTER = 256, OPT_ALLOW_PROGRAMS, OPT_TRUST_GAME, OPT_TEXT_FEED, OPT_TEXT_FEED_RUBY };
+const option LONG_OPTIONS[] = {
+    {"fullscreen", no_argument, nullptr, 'f'},
+    {"window", no_argument, nullptr, 'w'},
+    {"scale", required_argument, nullptr, 's'},
+    {"filter", required_argument, nullptr, OPT_FILTER},
+    {"report", required_argument, nullptr, 'r'},
+    {"allow-programs", no_argument, nullptr, OPT_ALLOW_PROGRAMS},
+    {"trust-game", no_argument, nullptr, OPT_TRUST_GAME},
+    {"text-feed", required_argument, nullptr, OPT_TEXT_FEED},
+    {"text-feed-ruby", required_argument, nullptr, OPT_TEXT_FEED_RUBY},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+const char* const SHORT_OPTIONS = ":fws:r:hV";
+
+struct FilterName {
+    const char* name;
+    ScaleFilter filter;
+};
+constexpr FilterName FILTER_NAMES[] = {
+    {"nearest", SCALE_FILTER_NEAREST},
+    {"linear", SCALE_FILTER_LINEAR},
+    {"sharp", SCALE_FILTER_SHARP},
+};
+
+// The option as the player wrote it ("--scale" or "-s"), for the error line: `long_index` when
+// getopt_long matched a long option, else -1 and the short option's letter.
+std::string option_named(int long_index, int letter) {
+    if (long_index >= 0) return std::string("--") + LONG_OPTIONS[long_index].name;
+    return std::string("-") + char(letter);
+}
+
+// True for a value getopt_long returns for some option of the table.
+bool known_option(int value) {
+    for (const option& o : LONG_OPTIONS)
+        if (o.name && o.val == value) return true;
+    return false;
+}
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "engine: %s (engine --help lists the options)\n", message.c_str());
+    return 2;
+}
+
+void print_version() {
+    std::puts("engine " ENGINE_VERSION);
+    std::printf("SDL %s\n", platform_sdl_version().c_str());
+    std::printf("FreeType %s\n", platform_freetype_version().c_str());
+    std::printf("FFmpeg %s (built against)\n", sound_ffmpeg_versions().c_str());
+}
 
 // A folder holds a game when it has a start-up script, in any letter case.
 bool holds_game(const std::string& dir) {
@@ -56,57 +128,72 @@ std::string default_game_dir() {
 
 int main(int argc, char** argv) {
     ShellOptions options;
-    std::string dir;
     bool allow_programs = false, trust_game = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
-            std::fputs(USAGE, stdout);
-            return 0;
+    opterr = 0;  // the errors below name the option as written and keep to one line
+    for (;;) {
+        int long_index = -1;
+        const int c = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, &long_index);
+        if (c == -1) break;
+        switch (c) {
+        case 'f': options.fullscreen = true; break;
+        case 'w': options.fullscreen = false; break;
+        case 's': {
+            char* end = nullptr;
+            const long scale = std::strtol(optarg, &end, 10);
+            if (!*optarg || *end || scale < 1 || scale > 16)
+                return usage_error(option_named(long_index, c) + " takes a whole number from 1 to 16, not '" +
+                                   optarg + "'");
+            options.scale = int(scale);
+            break;
         }
-        if (!std::strcmp(a, "--version")) {
-            std::puts("engine " ENGINE_VERSION);
-            return 0;
+        case OPT_FILTER: {
+            const FilterName* found = nullptr;
+            for (const FilterName& f : FILTER_NAMES)
+                if (!std::strcmp(optarg, f.name)) found = &f;
+            if (!found)
+                return usage_error(std::string("--filter takes nearest, linear or sharp, not '") + optarg + "'");
+            options.scale_filter = found->filter;
+            options.scale_filter_given = true;
+            break;
         }
-        if (!std::strcmp(a, "--fullscreen")) {
-            options.fullscreen = true;
-        } else if (!std::strcmp(a, "--allow-programs")) {
-            allow_programs = true;
-        } else if (!std::strcmp(a, "--trust-game")) {
-            trust_game = true;
-        } else if (!std::strncmp(a, "--text-feed=", 12)) {
-            options.text_feed = a + 12;
-        } else if (!std::strcmp(a, "--text-feed-ruby=drop") || !std::strcmp(a, "--text-feed-ruby=keep")) {
-            options.text_feed_drop_ruby = a[17] == 'd';
-        } else if (!std::strcmp(a, "--scale") || !std::strcmp(a, "--report")) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "engine: %s needs a value\n%s", a, USAGE);
-                return 2;
+        case 'r':
+            if (!*optarg) return usage_error(option_named(long_index, c) + " needs a file name");
+            options.report_path = optarg;
+            break;
+        case OPT_ALLOW_PROGRAMS: allow_programs = true; break;
+        case OPT_TRUST_GAME: trust_game = true; break;
+        case OPT_TEXT_FEED:
+            if (!*optarg) return usage_error(option_named(long_index, c) + " needs a target");
+            options.text_feed = optarg;
+            break;
+        case OPT_TEXT_FEED_RUBY:
+            if (std::strcmp(optarg, "keep") && std::strcmp(optarg, "drop"))
+                return usage_error(option_named(long_index, c) + " takes keep or drop, not '" + optarg + "'");
+            options.text_feed_drop_ruby = !std::strcmp(optarg, "drop");
+            break;
+        case 'h': std::fputs(USAGE, stdout); return 0;
+        case 'V': print_version(); return 0;
+        case ':': {
+            // A missing value is always at the end of the line: the option is the last word.
+            const char* word = argv[optind - 1];
+            return usage_error((!std::strncmp(word, "--", 2) ? std::string(word) : option_named(-1, optopt)) +
+                               " needs a value");
+        }
+        default:  // '?'
+            // A long option that takes no value reports its letter or code; an unknown long one 0.
+            if (known_option(optopt)) {
+                const char* word = argv[optind - 1];
+                return usage_error(std::string(word, std::strcspn(word, "=")) + " takes no value");
             }
-            const char* v = argv[++i];
-            if (a[2] == 's') {
-                char* end = nullptr;
-                long scale = std::strtol(v, &end, 10);
-                if (!*v || *end || scale < 1 || scale > 16) {
-                    std::fprintf(stderr, "engine: --scale takes a whole number from 1 to 16\n");
-                    return 2;
-                }
-                options.scale = int(scale);
-            } else {
-                options.report_path = v;
-            }
-        } else if (a[0] == '-' && a[1] == '-') {
-            std::fprintf(stderr, "engine: unknown option %s\n%s", a, USAGE);
-            return 2;
-        } else if (dir.empty()) {
-            dir = a;
-        } else {
-            std::fprintf(stderr, "engine: only one game folder can be given\n%s", USAGE);
-            return 2;
+            if (!optopt) return usage_error("unknown option " + std::string(argv[optind - 1]));
+            return usage_error(std::string("unknown option -") + char(optopt));
         }
     }
+    if (argc - optind > 1) return usage_error("only one game folder can be given");
+    std::string dir = optind < argc ? argv[optind] : "";
     files_set_confined(!trust_game);
     shell_set_programs_allowed(allow_programs);
+    if (options.scale_filter_given) platform_set_scale_filter(options.scale_filter);  // --filter: the scaling filter
     if (dir.empty()) dir = default_game_dir();
     // The engine works in the game folder; a relative report path means the caller's folder.
     if (!options.report_path.empty() && options.report_path[0] != '/') {

@@ -24,6 +24,8 @@ struct ShellOptions {
     std::string report_path;
     std::string text_feed;         // --text-feed target; empty: no feed
     bool text_feed_drop_ruby = false;
+    ScaleFilter scale_filter = SCALE_FILTER_SHARP;  // the player's choice when scale_filter_given
+    bool scale_filter_given = false;
 };
 
 extern EngineSettings g_settings;

@@ -1,12 +1,15 @@
 // Sound: the device with its eight channels and streaming thread, sound decoding, sound opcodes.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Opens the sound device (a failure leaves the engine without sound) and registers the sound
 // kind and opcodes. Called once at start-up, after the window exists.
 void sound_init();
 // Stops the streaming thread and releases the device at engine close.
 void sound_shutdown();
+// The FFmpeg libraries the decoders were built against: "libavcodec 59.37.100, libavformat ...".
+std::string sound_ffmpeg_versions();
 
 // ---- Device, channels and streaming thread (device.cpp) --------------------------------------
 

@@ -9,7 +9,9 @@ prefix="$WORK/prefix"
 checks=$((checks + 1))
 cmake --install "$build" --prefix "$prefix" >"$WORK/install.log" 2>&1 || fail "cmake --install: $(cat "$WORK/install.log")"
 for f in bin/engine bin/engine-asm bin/engine-disasm bin/engine-archive \
-         share/applications/engine.desktop share/icons/hicolor/scalable/apps/engine.svg; do
+         share/applications/engine.desktop share/icons/hicolor/scalable/apps/engine.svg \
+         share/metainfo/io.github.engine.engine.metainfo.xml share/man/man6/engine.6 \
+         share/man/man1/engine-asm.1 share/man/man1/engine-disasm.1 share/man/man1/engine-archive.1; do
     checks=$((checks + 1))
     [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
