@@ -91,6 +91,33 @@ void platform_screen_upload(const uint8_t* pixels, int pitch, int x, int y, int 
 void platform_screen_present();
 // Whole scales only (the --scale option), for window mode and full screen alike.
 void platform_set_integer_scale(bool on);
+// How the game screen is enlarged into the window: repeated pixels, smoothed, or sharp (pixels
+// repeated by the largest whole factor that fits, then smoothed to the final size, so that edges
+// stay crisp at scales such as 2.25 without uneven pixel widths).
+enum ScaleFilter { FILTER_NEAREST, FILTER_LINEAR, FILTER_SHARP };
+constexpr int SCALE_FILTERS = 3;
+// The filter's name as the command line and the hotkey note give it ("nearest", "linear",
+// "sharp"), and back: false for an unknown name.
+const char* scale_filter_name(ScaleFilter f);
+bool scale_filter_parse(const char* name, ScaleFilter& f);
+// The steps that draw a view with a filter: `prescale` above 1 means an enlargement by that whole
+// factor with repeated pixels into an intermediate picture first; `linear` whether the (last)
+// step to the view's size smooths. A whole-scale view is drawn by repeating pixels unless the
+// linear filter is chosen.
+struct FilterPlan {
+    int prescale;
+    bool linear;
+};
+FilterPlan view_filter_plan(ScaleFilter f, const ScreenView& v, int gw, int gh);
+// The filter the presentation uses (sharp until set).
+void platform_set_scale_filter(ScaleFilter f);
+ScaleFilter platform_scale_filter();
+// A short note (upper-case letters, digits, spaces and a few signs) drawn by the presentation in a
+// corner of the window over the game screen, never into the screen picture, until `ms`
+// milliseconds of the engine clock have passed. An empty text takes the note away.
+void platform_note_show(const char* text, uint32_t ms);
+// True once when a shown note has expired: the window must then be painted again without it.
+bool platform_note_expired();
 // The current view of the game screen in the window's drawable.
 ScreenView platform_screen_view();
 // Frame pacing: waits until one display refresh has passed since the previous call returned, or

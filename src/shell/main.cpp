@@ -16,6 +16,7 @@ namespace {
 const char* const USAGE =
     "usage: engine [GAME_DIR] [--fullscreen] [--scale N] [--report FILE]\n"
     "              [--allow-programs] [--trust-game]\n"
+    "              [--filter=nearest|linear|sharp] [--integer-scale]\n"
     "       engine --help | --version\n"
     "Runs the game in GAME_DIR (default: the folder of the engine executable when it holds a\n"
     "game, else the bundled demo game).\n"
@@ -23,7 +24,13 @@ const char* const USAGE =
     "  --trust-game      the game may also read and write anywhere you can, as on Windows\n"
     "Without them a game writes only in its folder (or its save folder), the settings folder,\n"
     "the folders it was told and files you chose; reads only near its folder; and runs only\n"
-    "its own programs.\n";
+    "its own programs.\n"
+    "  --filter=F        how the picture is enlarged: nearest (repeated pixels), linear\n"
+    "                    (smoothed) or sharp (repeated by a whole factor, then smoothed; the\n"
+    "                    default, crisp at any scale)\n"
+    "  --integer-scale   whole scales only, in full screen too (black borders)\n"
+    "Hotkeys: Alt+Enter full screen, Alt+P screenshot (PNG in $XDG_PICTURES_DIR/engine/GAME,\n"
+    "else ~/Pictures/engine/GAME), Alt+M sound off and on, Alt+F next scaling filter.\n";
 
 // A folder holds a game when it has a start-up script, in any letter case.
 bool holds_game(const std::string& dir) {
@@ -69,6 +76,14 @@ int main(int argc, char** argv) {
             allow_programs = true;
         } else if (!std::strcmp(a, "--trust-game")) {
             trust_game = true;
+        } else if (!std::strcmp(a, "--integer-scale")) {
+            options.integer_scale = true;
+        } else if (!std::strncmp(a, "--filter", 8) && (a[8] == '=' || a[8] == 0)) {
+            const char* v = a[8] == '=' ? a + 9 : i + 1 < argc ? argv[++i] : "";
+            if (!scale_filter_parse(v, options.filter)) {
+                std::fprintf(stderr, "engine: --filter takes nearest, linear or sharp\n");
+                return 2;
+            }
         } else if (!std::strcmp(a, "--scale") || !std::strcmp(a, "--report")) {
             if (i + 1 >= argc) {
                 std::fprintf(stderr, "engine: %s needs a value\n%s", a, USAGE);

@@ -76,9 +76,14 @@ void restore() {
 void key_down(const PlatformEvent& ev) {
     bool repeat = ev.vk > 0 && ev.vk < 256 && (g_input.keys[ev.vk] & 0x80);
     input_key(ev.vk, true);
-    // With Alt held a key is the window system's (Alt+Enter: full screen), never a control code.
+    // With Alt held a key is the window system's or the engine's (Alt+Enter: full screen, the
+    // hotkeys), never a control code.
     if (ev.vk == VK_MENU || ev.vk == VK_LMENU || ev.vk == VK_RMENU || (g_input.keys[VK_MENU] & 0x80)) {
-        if (ev.vk == VK_RETURN && !repeat) display_set_fullscreen(!is_full_screen());
+        if (repeat) return;
+        if (ev.vk == VK_RETURN)
+            display_set_fullscreen(!is_full_screen());
+        else
+            hotkey_press(ev.vk);
         return;
     }
     int vk = ev.vk;
@@ -95,6 +100,9 @@ void key_up(const PlatformEvent& ev) {
 // Typed text as the CP932 bytes a character message brings, one character at a time so that a
 // character without a CP932 form loses only itself. Control characters come as key codes instead.
 void typed_text(const std::string& text) {
+    // A key pressed with the left Alt (and no Ctrl, which with Alt stands for AltGr) is a menu or
+    // hotkey key whose character is the window system's, not typed text.
+    if ((g_input.keys[VK_LMENU] & 0x80) && !(g_input.keys[VK_CONTROL] & 0x80)) return;
     for (char c : utf8_to_cp932_lossy(text))
         if (uint8_t(c) >= 32) key_queue_push(uint8_t(c));
 }
