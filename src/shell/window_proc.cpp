@@ -73,6 +73,9 @@ void restore() {
     if (!g_script.keep_sound_inactive && !g_script.run_inactive) sound_restore_volumes();
 }
 
+// The left Alt is held without Ctrl (Ctrl with Alt stands for AltGr, whose keys type characters).
+bool left_alt_alone() { return (g_input.keys[VK_LMENU] & 0x80) && !(g_input.keys[VK_CONTROL] & 0x80); }
+
 void key_down(const PlatformEvent& ev) {
     bool repeat = ev.vk > 0 && ev.vk < 256 && (g_input.keys[ev.vk] & 0x80);
     input_key(ev.vk, true);
@@ -82,8 +85,8 @@ void key_down(const PlatformEvent& ev) {
         if (repeat) return;
         if (ev.vk == VK_RETURN)
             display_set_fullscreen(!is_full_screen());
-        else
-            hotkey_press(ev.vk);
+        else if (left_alt_alone())
+            hotkey_press(ev.vk);  // the right Alt is AltGr on many layouts: its keys type characters
         return;
     }
     int vk = ev.vk;
@@ -100,9 +103,9 @@ void key_up(const PlatformEvent& ev) {
 // Typed text as the CP932 bytes a character message brings, one character at a time so that a
 // character without a CP932 form loses only itself. Control characters come as key codes instead.
 void typed_text(const std::string& text) {
-    // A key pressed with the left Alt (and no Ctrl, which with Alt stands for AltGr) is a menu or
-    // hotkey key whose character is the window system's, not typed text.
-    if ((g_input.keys[VK_LMENU] & 0x80) && !(g_input.keys[VK_CONTROL] & 0x80)) return;
+    // A key pressed with the left Alt is a menu or hotkey key whose character is the window
+    // system's, not typed text.
+    if (left_alt_alone()) return;
     for (char c : utf8_to_cp932_lossy(text))
         if (uint8_t(c) >= 32) key_queue_push(uint8_t(c));
 }
