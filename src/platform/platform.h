@@ -89,7 +89,7 @@ void platform_screen_upload(const uint8_t* pixels, int pitch, int x, int y, int 
 // Draws the texture into the window (scaled to the view, black borders) and shows it; a renderer
 // with vsync waits for the display refresh here.
 void platform_screen_present();
-// Whole scales only (the --scale option), for window mode and full screen alike.
+// Whole scales only (--scale above 1, --integer-scale), for window mode and full screen alike.
 void platform_set_integer_scale(bool on);
 // How the game screen is enlarged into the window: repeated pixels, smoothed, or sharp (pixels
 // repeated by the largest whole factor that fits, then smoothed to the final size, so that edges

@@ -29,8 +29,9 @@ const char* const USAGE =
     "                    (smoothed) or sharp (repeated by a whole factor, then smoothed; the\n"
     "                    default, crisp at any scale)\n"
     "  --integer-scale   whole scales only, in full screen too (black borders)\n"
-    "Hotkeys: Alt+Enter full screen, Alt+P screenshot (PNG in $XDG_PICTURES_DIR/engine/GAME,\n"
-    "else ~/Pictures/engine/GAME), Alt+M sound off and on, Alt+F next scaling filter.\n";
+    "Hotkeys (left Alt): Alt+Enter full screen, Alt+P screenshot (PNG in\n"
+    "$XDG_PICTURES_DIR/engine/GAME, else ~/Pictures/engine/GAME), Alt+M sound off and on,\n"
+    "Alt+F next scaling filter.\n";
 
 // A folder holds a game when it has a start-up script, in any letter case.
 bool holds_game(const std::string& dir) {

@@ -87,4 +87,23 @@ else
     nonzero=$(tail -c 88200 "$WORK/out.raw" | od -An -tx1 -v | tr -s ' \n' '\n' | grep -cv '^00$\|^$')
     [ "$nonzero" = "0" ] || fail "the output after the mute has $nonzero bytes that are not zero"
 fi
+
+# The scaling options: each filter by name, in either form, runs; anything else is refused.
+# arguments | exit status | the line expected on stderr (empty: none)
+while IFS='|' read -r args want line; do
+    # shellcheck disable=SC2086
+    env ENGINE_MAX_FRAMES=2 "$ENGINE" "$g" $args >"$WORK/stdout.txt" 2>"$WORK/stderr.txt"
+    status=$?
+    err=$(cat "$WORK/stderr.txt")
+    expect_status "$args" "$want"
+    [ -n "$line" ] && expect_err "$args" "$line"
+done <<'TABLE'
+--filter=nearest|3|
+--filter linear|3|
+--filter=sharp --integer-scale|3|
+--filter=Sharp|2|engine: --filter takes nearest, linear or sharp
+--filter=|2|engine: --filter takes nearest, linear or sharp
+--filter|2|engine: --filter takes nearest, linear or sharp
+--filters=sharp|2|engine: unknown option --filters=sharp
+TABLE
 finish
