@@ -6,14 +6,8 @@
 . "$2/tests/integration/lib/harness.sh" "$1"
 
 g=$(new_game "Hotkey Game")
-# bgm.wav: 44.1 kHz 16-bit stereo, every frame left 1000 (e8 03), right -1000 (18 fc); 1 second.
-python3 - "$g/bgm.wav" <<'PY'
-import struct, sys
-data = struct.pack('<hh', 1000, -1000) * 44100
-fmt = struct.pack('<HHIIHH', 1, 2, 44100, 176400, 4, 16)
-body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(data)) + data
-open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
-PY
+# bgm.wav: 1 second of left 1000 (e8 03), right -1000 (18 fc).
+steady_wav "$g/bgm.wav"
 # A dark blue backdrop, a red square near the top left and a green bar at the bottom right, so
 # that swapped colours or rows show; the looping stream; every key code reported.
 script "$g" initial.ksb <<'SRC'

@@ -6,14 +6,8 @@
 . "$2/tests/window/lib/xharness.sh" "$1"
 
 g=$(new_game shots)
-# bgm.wav: 44.1 kHz 16-bit stereo, every frame left 1000, right -1000; 1 second, looped.
-python3 - "$g/bgm.wav" <<'PY'
-import struct, sys
-data = struct.pack('<hh', 1000, -1000) * 44100
-fmt = struct.pack('<HHIIHH', 1, 2, 44100, 176400, 4, 16)
-body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(data)) + data
-open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
-PY
+# bgm.wav: 1 second of left 1000, right -1000, looped below.
+steady_wav "$g/bgm.wav"
 # A backdrop with edges in both directions (so that filters differ), the looping stream, and
 # every key code reported.
 convert -size 640x480 xc:navy -fill orange -draw "rectangle 101,101 140,120" -fill white \
