@@ -117,6 +117,9 @@ Image* decode_tga(const uint8_t* bytes, size_t size);
 // an image without alpha plane is written with alpha 255.
 uint8_t* encode_bmp(const Image* image, uint32_t* size);
 uint8_t* encode_tga(const Image* image, uint32_t* size);
+// A PNG of the image's colours (8-bit RGB, alpha ignored), as a malloc'd block of *size bytes
+// that the caller frees; null when it cannot be encoded or memory cannot be had.
+uint8_t* encode_png(const Image* image, size_t* size);
 // Writes the image to a game path with write_file (folders created, old file replaced
 // atomically): a TGA when it has an alpha plane, otherwise a BMP. True when it was written.
 bool image_save(const Image* image, const char* path);

@@ -90,16 +90,37 @@ void platform_screen_upload(const uint8_t* pixels, int pitch, int x, int y, int 
 // Draws the texture into the window (scaled to the view, black borders) and shows it; a renderer
 // with vsync waits for the display refresh here. Before the first upload the window shows black.
 void platform_screen_present();
-// Whole scales only (the --scale option), for window mode and full screen alike.
+// Whole scales only (--scale above 1, --integer-scale), for window mode and full screen alike.
 void platform_set_integer_scale(bool on);
+// How the game screen is enlarged into the window: repeated pixels, smoothed, or sharp (pixels
+// repeated by the largest whole factor that fits, then smoothed to the final size, so that edges
+// stay crisp at scales such as 2.25 without uneven pixel widths).
+enum ScaleFilter { FILTER_NEAREST, FILTER_LINEAR, FILTER_SHARP };
+constexpr int SCALE_FILTERS = 3;
+// The filter's name as the command line and the hotkey note give it ("nearest", "linear",
+// "sharp"), and back: false for an unknown name.
+const char* scale_filter_name(ScaleFilter f);
+bool scale_filter_parse(const char* name, ScaleFilter& f);
+// The steps that draw a view with a filter: `prescale` above 1 means an enlargement by that whole
+// factor with repeated pixels into an intermediate picture first; `linear` whether the (last)
+// step to the view's size smooths. A whole-scale view is drawn by repeating pixels unless the
+// linear filter is chosen.
+struct FilterPlan {
+    int prescale;
+    bool linear;
+};
+FilterPlan view_filter_plan(ScaleFilter f, const ScreenView& v, int gw, int gh);
+// The filter the presentation uses (sharp until set).
+void platform_set_scale_filter(ScaleFilter f);
+ScaleFilter platform_scale_filter();
+// A short note (upper-case letters, digits, spaces and a few signs) drawn by the presentation in a
+// corner of the window over the game screen, never into the screen picture, until `ms`
+// milliseconds of the engine clock have passed. An empty text takes the note away.
+void platform_note_show(const char* text, uint32_t ms);
+// True once when a shown note has expired: the window must then be painted again without it.
+bool platform_note_expired();
 // The current view of the game screen in the window's drawable.
 ScreenView platform_screen_view();
-// How the game screen is enlarged to its view: nearest neighbour, linear, or sharp (whole-number
-// nearest-neighbour enlargement, then linear to the final size).
-enum ScaleFilter { SCALE_FILTER_NEAREST, SCALE_FILTER_LINEAR, SCALE_FILTER_SHARP };
-// The filter the player chose; kept until changed, before or after the window exists.
-void platform_set_scale_filter(ScaleFilter filter);
-ScaleFilter platform_scale_filter();
 // Frame pacing: waits until one display refresh has passed since the previous call returned, and
 // at least rest_ms (0: no rest beyond the refresh), or until an event arrives, whichever is first.
 // Returns at once with the virtual clock.

@@ -37,3 +37,6 @@ void video_forget();
 bool window_display_failed();
 // True when `which` (an SDL audio device id) is the output device open now.
 bool audio_is_open_device(uint32_t which);
+// Draws the hotkey note, while one is shown, in the top right corner of the game screen view
+// (called by the presentation after the game screen and the video overlay).
+void note_draw(SDL_Renderer* renderer, const ScreenView& view);

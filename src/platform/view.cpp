@@ -1,7 +1,8 @@
-// Where the game screen sits in the window's drawable: aspect-correct scaling, centring and the
-// mapping of pointer positions between drawable pixels and game pixels. Plain arithmetic, shared by
-// presentation and event translation so that both agree on every pixel.
+// Where the game screen sits in the window's drawable: aspect-correct scaling, centring, the mapping
+// of pointer positions between drawable pixels and game pixels, and the drawing steps of each
+// scaling filter. Plain arithmetic, shared by presentation and event translation.
 #include <cstdint>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -59,4 +60,29 @@ void view_from_game(const ScreenView& v, int gw, int gh, int gx, int gy, int& ox
     // that game pixel whenever the scale is 1 or more.
     ox = clamp_int(v.x - floor_div(int64_t(gw) - (2 * int64_t(gx) + 1) * v.w, 2 * int64_t(gw)));
     oy = clamp_int(v.y - floor_div(int64_t(gh) - (2 * int64_t(gy) + 1) * v.h, 2 * int64_t(gh)));
+}
+
+namespace {
+const char* const FILTER_NAMES[SCALE_FILTERS] = {"nearest", "linear", "sharp"};
+}  // namespace
+
+const char* scale_filter_name(ScaleFilter f) {
+    return f >= 0 && f < SCALE_FILTERS ? FILTER_NAMES[f] : "sharp";
+}
+
+bool scale_filter_parse(const char* name, ScaleFilter& f) {
+    for (int i = 0; name && i < SCALE_FILTERS; ++i)
+        if (std::strcmp(name, FILTER_NAMES[i]) == 0) {
+            f = ScaleFilter(i);
+            return true;
+        }
+    return false;
+}
+
+FilterPlan view_filter_plan(ScaleFilter f, const ScreenView& v, int gw, int gh) {
+    if (f == FILTER_LINEAR) return FilterPlan{1, true};
+    if (f == FILTER_NEAREST || v.whole || gw <= 0 || gh <= 0) return FilterPlan{1, false};
+    // Sharp: the largest whole factor that does not exceed the view on either side.
+    const int k = v.w / gw < v.h / gh ? v.w / gw : v.h / gh;
+    return FilterPlan{k > 1 ? k : 1, true};
 }

@@ -1,8 +1,9 @@
 // The main window on SDL2: creation with its icon, the renderer and the streaming texture that holds
-// the screen picture, presentation scaled into the window, desktop full screen, the pointer, text
-// input and the clipboard's Print Screen behaviour.
+// the screen picture, presentation scaled into the window through the chosen filter, desktop full
+// screen, the pointer, text input and the clipboard's Print Screen behaviour.
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <png.h>
 
 #include <cstring>
 #include <vector>
@@ -32,23 +33,32 @@ struct SdlWindow {
     SDL_Rect saved{0, 0, 0, 0};     // window-mode placement while borderless
     bool integer_scale = false;
     bool pointer_visible = true;
+    ScaleFilter filter = FILTER_SHARP;
+    SDL_Texture* prescaled = nullptr;  // the sharp filter's whole-factor enlargement
+    int prescale = 0;                  // its factor
 };
 
 SdlWindow g_sdl;
 
-// The window's icon: a small picture made here (a dark tile with a light frame and a diagonal).
+// The project's icon (packaging/engine-icon-64.png), embedded at build time.
+const unsigned char ICON_PNG[] = {
+#include "window_icon.inc"
+};
+
+// The window's icon decoded from the embedded PNG; null when it cannot be.
 SDL_Surface* make_icon() {
-    const int n = 32;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, n, n, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!s) return nullptr;
-    for (int y = 0; y < n; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch);
-        for (int x = 0; x < n; ++x) {
-            bool frame = x < 2 || y < 2 || x >= n - 2 || y >= n - 2;
-            bool stroke = (x - y) * (x - y) <= 4 && x > 5 && x < n - 6;
-            uint32_t shade = uint32_t(40 + 3 * y);
-            row[x] = frame || stroke ? 0xFFF0E6C8u : 0xFF000000u | (shade / 2) << 16 | (shade / 2) << 8 | shade;
-        }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, ICON_PNG, sizeof ICON_PNG)) return nullptr;
+    image.format = PNG_FORMAT_RGBA;
+    SDL_Surface* s = image.width <= 1024 && image.height <= 1024
+                         ? SDL_CreateRGBSurfaceWithFormat(0, int(image.width), int(image.height), 32,
+                                                          SDL_PIXELFORMAT_RGBA32)
+                         : nullptr;
+    if (!s || !png_image_finish_read(&image, nullptr, s->pixels, s->pitch, nullptr)) {
+        png_image_free(&image);
+        if (s) SDL_FreeSurface(s);
+        return nullptr;
     }
     return s;
 }
@@ -247,6 +257,8 @@ void platform_window_destroy() {
         // abandoned with the process.
         video_forget();
         g_sdl.texture = nullptr;
+        g_sdl.prescaled = nullptr;
+        g_sdl.prescale = 0;
         g_sdl.renderer = nullptr;
         if (g_sdl.window) g_sdl.quit = true;
         g_sdl.window = nullptr;
@@ -257,6 +269,9 @@ void platform_window_destroy() {
         return;
     }
     video_release();
+    if (g_sdl.prescaled) SDL_DestroyTexture(g_sdl.prescaled);
+    g_sdl.prescaled = nullptr;
+    g_sdl.prescale = 0;
     if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
     if (g_sdl.renderer) SDL_DestroyRenderer(g_sdl.renderer);
     g_sdl.texture = nullptr;
@@ -422,17 +437,57 @@ ScreenView platform_screen_view() {
 
 void platform_set_integer_scale(bool on) { g_sdl.integer_scale = on; }
 
+void platform_set_scale_filter(ScaleFilter f) {
+    g_sdl.filter = f >= 0 && f < SCALE_FILTERS ? f : FILTER_SHARP;
+}
+
+ScaleFilter platform_scale_filter() { return g_sdl.filter; }
+
+namespace {
+
+// The screen texture enlarged k times with repeated pixels into the intermediate target texture;
+// null when the renderer cannot draw into textures (the caller then smooths in one step).
+SDL_Texture* prescaled(int k) {
+    SDL_Renderer* r = g_sdl.renderer;
+    if (!SDL_RenderTargetSupported(r)) return nullptr;
+    if (!g_sdl.prescaled || g_sdl.prescale != k) {
+        if (g_sdl.prescaled) SDL_DestroyTexture(g_sdl.prescaled);
+        g_sdl.prescale = k;
+        g_sdl.prescaled = SDL_CreateTexture(r, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
+                                            g_sdl.game_width * k, g_sdl.game_height * k);
+        if (!g_sdl.prescaled) return nullptr;
+    }
+    if (SDL_SetRenderTarget(r, g_sdl.prescaled) != 0) return nullptr;
+    SDL_SetTextureScaleMode(g_sdl.texture, SDL_ScaleModeNearest);
+    const bool drawn = SDL_RenderCopy(r, g_sdl.texture, nullptr, nullptr) == 0;
+    SDL_SetRenderTarget(r, nullptr);
+    return drawn ? g_sdl.prescaled : nullptr;
+}
+
+}  // namespace
+
 void platform_screen_present() {
     if (!g_sdl.renderer) return;
     ScreenView v = platform_screen_view();
+    const FilterPlan plan = view_filter_plan(g_sdl.filter, v, g_sdl.game_width, g_sdl.game_height);
+    // The enlargement is drawn before the window's picture is begun: a change of render target
+    // may leave the window's back buffer undefined on some renderers.
+    // Until the first upload makes the screen texture, the picture is a plain clear.
+    SDL_Texture* source =
+        g_sdl.texture && v.w > 0 && v.h > 0 && plan.prescale > 1 ? prescaled(plan.prescale) : nullptr;
+    if (!source) {
+        source = g_sdl.texture;
+        if (source) SDL_SetTextureScaleMode(source, plan.linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    } else {
+        SDL_SetTextureScaleMode(source, SDL_ScaleModeLinear);
+    }
     SDL_SetRenderDrawColor(g_sdl.renderer, 0, 0, 0, 255);
     SDL_RenderClear(g_sdl.renderer);
-    if (g_sdl.texture && v.w > 0 && v.h > 0) {
-        // Whole scales repeat pixels exactly; other scales are smoothed rather than uneven.
-        SDL_SetTextureScaleMode(g_sdl.texture, v.whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    if (v.w > 0 && v.h > 0) {
         SDL_Rect dst{v.x, v.y, v.w, v.h};
-        SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, nullptr, &dst);
+        if (source) SDL_RenderCopy(g_sdl.renderer, source, nullptr, &dst);
         video_draw(g_sdl.renderer, v, g_sdl.game_width, g_sdl.game_height);
+        note_draw(g_sdl.renderer, v);
     }
     SDL_RenderPresent(g_sdl.renderer);
     automation_presented();

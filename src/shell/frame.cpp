@@ -160,6 +160,7 @@ void main_loop() {
             platform_window_destroy();
             break;
         }
+        hotkeys_tick();
         bool runs = (g_window.active || g_script.run_inactive) && !g_window.minimised;
         if (runs) {
             uint32_t presents = g_window.presents;

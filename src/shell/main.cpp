@@ -22,7 +22,8 @@ const char* const USAGE =
     "Plays the game in GAME_DIR (default: the game beside the engine, or the demo).\n"
     "  -f, --fullscreen      start in desktop full screen (-w, --window: in a window)\n"
     "  -s, --scale=N         the window is N times the game screen, 1 to 16\n"
-    "      --filter=NAME     enlarge with nearest, linear or sharp (crisp text)\n"
+    "      --filter=NAME     nearest, linear or sharp (crisp text); --integer-scale:\n"
+    "                        whole scales in full screen too\n"
     "  -r, --report=FILE     at exit, the compatibility report in FILE and FILE.json\n"
     "      --allow-programs  the game may start programs and URLs outside its folder\n"
     "      --trust-game      the game may read, write and run anything you can\n"
@@ -49,12 +50,13 @@ const char* const USAGE =
     "3 frame limit, 128+N signal N.  More in the manual: man engine\n";
 
 // Long options; those with a short form share its letter.
-enum LongOnly { OPT_FILTER = 256, OPT_ALLOW_PROGRAMS, OPT_TRUST_GAME, OPT_TEXT_FEED, OPT_TEXT_FEED_RUBY };
+enum LongOnly { OPT_FILTER = 256, OPT_INTEGER_SCALE, OPT_ALLOW_PROGRAMS, OPT_TRUST_GAME, OPT_TEXT_FEED, OPT_TEXT_FEED_RUBY };
 const option LONG_OPTIONS[] = {
     {"fullscreen", no_argument, nullptr, 'f'},
     {"window", no_argument, nullptr, 'w'},
     {"scale", required_argument, nullptr, 's'},
     {"filter", required_argument, nullptr, OPT_FILTER},
+    {"integer-scale", no_argument, nullptr, OPT_INTEGER_SCALE},
     {"report", required_argument, nullptr, 'r'},
     {"allow-programs", no_argument, nullptr, OPT_ALLOW_PROGRAMS},
     {"trust-game", no_argument, nullptr, OPT_TRUST_GAME},
@@ -65,16 +67,6 @@ const option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 const char* const SHORT_OPTIONS = ":fws:r:hV";
-
-struct FilterName {
-    const char* name;
-    ScaleFilter filter;
-};
-constexpr FilterName FILTER_NAMES[] = {
-    {"nearest", SCALE_FILTER_NEAREST},
-    {"linear", SCALE_FILTER_LINEAR},
-    {"sharp", SCALE_FILTER_SHARP},
-};
 
 // The option as the player wrote it ("--scale" or "-s"), for the error line: `long_index` when
 // getopt_long matched a long option, else -1 and the short option's letter.
@@ -146,16 +138,11 @@ int main(int argc, char** argv) {
             options.scale = int(scale);
             break;
         }
-        case OPT_FILTER: {
-            const FilterName* found = nullptr;
-            for (const FilterName& f : FILTER_NAMES)
-                if (!std::strcmp(optarg, f.name)) found = &f;
-            if (!found)
+        case OPT_FILTER:
+            if (!scale_filter_parse(optarg, options.filter))
                 return usage_error(std::string("--filter takes nearest, linear or sharp, not '") + optarg + "'");
-            options.scale_filter = found->filter;
-            options.scale_filter_given = true;
             break;
-        }
+        case OPT_INTEGER_SCALE: options.integer_scale = true; break;
         case 'r':
             if (!*optarg) return usage_error(option_named(long_index, c) + " needs a file name");
             options.report_path = optarg;
@@ -193,7 +180,6 @@ int main(int argc, char** argv) {
     std::string dir = optind < argc ? argv[optind] : "";
     files_set_confined(!trust_game);
     shell_set_programs_allowed(allow_programs);
-    if (options.scale_filter_given) platform_set_scale_filter(options.scale_filter);  // --filter: the scaling filter
     if (dir.empty()) dir = default_game_dir();
     // The engine works in the game folder; a relative report path means the caller's folder.
     if (!options.report_path.empty() && options.report_path[0] != '/') {

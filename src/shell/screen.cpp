@@ -42,7 +42,7 @@ bool window_create(int32_t width, int32_t height, const char* caption_cp932, int
     g_window.width = width;
     g_window.height = height;
     g_window.scale = scale < 1 ? 1 : scale;
-    platform_set_integer_scale(scale > 1);
+    if (scale > 1) platform_set_integer_scale(true);
     DisplayInfo d = platform_display_info();
     g_window.refresh_rate = d.refresh;
     display_relayout();
@@ -103,23 +103,32 @@ void pause_overlay(bool on) {
     screen_present_rect();
 }
 
-bool screen_dump(const char* path) {
+const Image* screen_seen(Image** owned) {
+    *owned = nullptr;
     const Image* s = g_window.screen;
-    if (!s || !path || !*path) return false;
-    // The dump goes to a host path named by the tester, not to a game path.
-    // While a movie's video is shown the dump holds what the player sees: the movie over the screen.
-    Image* seen = nullptr;
+    if (!s) return nullptr;
+    // While a movie's video is shown the player sees the movie over the screen.
     if (g_window_hooks.movie_draw && g_window_hooks.movie_has_window && g_window_hooks.movie_has_window()) {
-        seen = image_create(s->width, s->height, false);
+        Image* seen = image_create(s->width, s->height, false);
         if (seen) blit_unscaled(seen, 0, 0, s, 0, 0, s->width, s->height, 255, DM_NORMAL);
         if (seen && !g_window_hooks.movie_draw(seen)) {
             image_free(seen);
             seen = nullptr;
         }
+        *owned = seen;
+        if (seen) return seen;
     }
+    return s;
+}
+
+bool screen_dump(const char* path) {
+    if (!g_window.screen || !path || !*path) return false;
+    // The dump goes to a host path named by the tester, not to a game path.
+    Image* owned = nullptr;
+    const Image* seen = screen_seen(&owned);
     uint32_t size = 0;
-    uint8_t* file = encode_bmp(seen ? seen : s, &size);
-    image_free(seen);
+    uint8_t* file = encode_bmp(seen, &size);
+    image_free(owned);
     if (!file) return false;
     FILE* f = std::fopen(path, "wb");
     bool ok = f && std::fwrite(file, 1, size, f) == size;

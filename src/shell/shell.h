@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host_fs.h"
 #include "platform/platform.h"
 
 constexpr size_t CAPTION_MAX = 255;  // caption bytes without the terminator
@@ -24,8 +25,8 @@ struct ShellOptions {
     std::string report_path;
     std::string text_feed;         // --text-feed target; empty: no feed
     bool text_feed_drop_ruby = false;
-    ScaleFilter scale_filter = SCALE_FILTER_SHARP;  // the player's choice when scale_filter_given
-    bool scale_filter_given = false;
+    ScaleFilter filter = FILTER_SHARP;  // --filter
+    bool integer_scale = false;         // --integer-scale: whole scales in full screen as well
 };
 
 extern EngineSettings g_settings;
@@ -120,6 +121,7 @@ struct WindowHooks {
     void (*sound_mute_all)();
     void (*sound_restore_volumes)();
     void (*sound_device_lost)();        // move the channels to another output (EV_SOUND_DEVICE_LOST)
+    void (*sound_output_mute)(bool on); // silence the mixer's output, or let it be heard again
     void (*movie_pause)(bool on);       // pause and hide, or resume and show, a loaded movie
     bool (*movie_refresh)();            // repaint a movie; true while one plays
     void (*movie_stop)();
@@ -159,6 +161,28 @@ extern FrameLoopState g_frame;
 extern InputState g_input;
 extern WindowState g_window;
 extern WindowHooks g_window_hooks;
+
+// ---- The engine's hotkeys (Alt+P, Alt+M, Alt+F) ----
+// Forgets the mute and names the game folder whose name the screenshots' folder takes.
+void hotkeys_init(const std::string& game_dir);
+// Performs the hotkey of virtual key `vk` pressed with Alt: true when it is one.
+bool hotkey_press(int vk);
+// Between frames: paints the window again once a hotkey's note has expired.
+void hotkeys_tick();
+// The screenshots' folder: $XDG_PICTURES_DIR (when absolute), else the pictures folder of the
+// XDG user directories (else ~/Pictures), then engine/<name of the game folder>. Empty without
+// a home folder.
+std::string screenshot_folder(const char* (*env)(const char* name), const std::string& game_dir);
+// A screenshot's file name from the local date and time ("2026-12-19_00-31-05.png"); n above 1
+// numbers further shots of the same second ("..._2.png").
+std::string screenshot_file_name(const HostDateTime& t, int n);
+// Writes what the player sees of the game screen as a PNG into the screenshots' folder (created
+// as needed) under a new name. False with the reason in `why`.
+bool screenshot_save(std::string& path, std::string& why);
+// What the player sees of the game screen: the ScreenImage, or a copy of it with a shown movie's
+// picture drawn over it, in *owned then (for the caller to free; null otherwise). Null without a
+// screen.
+const Image* screen_seen(Image** owned);
 
 // Resets the frame count and the window flags (start of the scripts, tests). The screen picture
 // and the display layout stay.

@@ -141,9 +141,13 @@ int engine_start_failed(const ShellOptions& options, const std::string& what, in
 bool engine_open(const ShellOptions& options) {
     script_random_seed(platform_ticks_ms());
 
+    // The player's choices of how the picture is scaled (--scale above 1 makes it whole as well).
+    platform_set_scale_filter(options.filter);
+    platform_set_integer_scale(options.integer_scale);
     if (!window_create(g_settings.width, g_settings.height, g_settings.caption, options.scale,
                        options.fullscreen))
         return false;
+    hotkeys_init(options.game_dir);
     window_register_opcodes();
     // A sound device that cannot be opened leaves the engine running without sound.
     sound_init();

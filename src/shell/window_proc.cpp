@@ -74,14 +74,22 @@ void restore() {
     if (!g_script.keep_sound_inactive && !g_script.run_inactive) sound_restore_volumes();
 }
 
+// The left Alt is held without Ctrl (Ctrl with Alt stands for AltGr, whose keys type characters).
+bool left_alt_alone() { return (g_input.keys[VK_LMENU] & 0x80) && !(g_input.keys[VK_CONTROL] & 0x80); }
+
 void key_down(const PlatformEvent& ev) {
     bool repeat = ev.vk > 0 && ev.vk < 256 && (g_input.keys[ev.vk] & 0x80);
     input_key(ev.vk, true);
-    // With Alt held a key is the window system's (Alt+Enter: full screen), never a control code.
+    // With Alt held a key is the window system's or the engine's (Alt+Enter: full screen, the
+    // hotkeys), never a control code.
     if (ev.vk == VK_MENU || ev.vk == VK_LMENU || ev.vk == VK_RMENU || (g_input.keys[VK_MENU] & 0x80)) {
-        if (ev.vk == VK_RETURN && !repeat) display_set_fullscreen(!is_full_screen());
-        // Left Alt+C: the text on the screen to the clipboard (the right Alt may be AltGr).
-        if (ev.vk == 'C' && !repeat && (g_input.keys[VK_LMENU] & 0x80)) textfeed_copy_page();
+        if (repeat) return;
+        if (ev.vk == VK_RETURN)
+            display_set_fullscreen(!is_full_screen());
+        else if (ev.vk == 'C' && left_alt_alone())
+            textfeed_copy_page();  // the text on the screen to the clipboard
+        else if (left_alt_alone())
+            hotkey_press(ev.vk);  // the right Alt is AltGr on many layouts: its keys type characters
         return;
     }
     int vk = ev.vk;
@@ -98,9 +106,9 @@ void key_up(const PlatformEvent& ev) {
 // Typed text as the CP932 bytes a character message brings, one character at a time so that a
 // character without a CP932 form loses only itself. Control characters come as key codes instead.
 void typed_text(const std::string& text) {
-    // A letter typed with the left Alt is a hotkey, not a character, as on Windows (where it
-    // comes as a system character the game never gets). The right Alt may be AltGr and types.
-    if (g_input.keys[VK_LMENU] & 0x80) return;
+    // A key pressed with the left Alt is a menu or hotkey key whose character is the window
+    // system's, not typed text.
+    if (left_alt_alone()) return;
     for (char c : utf8_to_cp932_lossy(text))
         if (uint8_t(c) >= 32) key_queue_push(uint8_t(c));
 }

@@ -2,6 +2,7 @@
 // consumes the mix at the output rate on the engine clock), the eight-slot channel table, the
 // streaming thread with its 100 ms passes, fades and the volume curve.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -46,6 +47,7 @@ SoundDevice g_dev;
 std::recursive_mutex g_sound_lock;
 std::recursive_mutex g_mix_mutex;  // the sink's mixing, as the platform device lock is the device's
 bool g_told_silent;                // the line about playing without sound was written
+std::atomic<bool> g_output_muted;  // the player's mute (read by the audio thread)
 std::thread g_thread;
 std::mutex g_stop_mutex;
 std::condition_variable g_stop_cv;
@@ -425,7 +427,9 @@ void sound_mix(int16_t* out, int frames) {
             }
         }
         int16_t* o = out + size_t(done) * size_t(channels);
-        if (channels == 2) {
+        if (g_output_muted.load(std::memory_order_relaxed)) {
+            std::memset(o, 0, sizeof(int16_t) * size_t(channels) * size_t(n));
+        } else if (channels == 2) {
             for (int i = 0; i < 2 * n; ++i) o[i] = clip16(acc[i]);
         } else {
             for (int i = 0; i < n; ++i) o[i] = clip16((acc[2 * i] + acc[2 * i + 1]) / 2);
@@ -433,6 +437,10 @@ void sound_mix(int16_t* out, int frames) {
         done += n;
     }
 }
+
+void sound_set_output_muted(bool muted) { g_output_muted.store(muted); }
+
+bool sound_output_muted() { return g_output_muted.load(); }
 
 void sound_stream_pass() {
     if (!g_dev.open) return;

@@ -21,6 +21,7 @@ void sound_init() {
     g_window_hooks.sound_mute_all = sound_mute_all;
     g_window_hooks.sound_restore_volumes = sound_restore_volumes;
     g_window_hooks.sound_device_lost = sound_device_replace;
+    g_window_hooks.sound_output_mute = sound_set_output_muted;
     g_script.stream_open = sound_device_open() ? open_stream : nullptr;
     movie_init();
 }
@@ -28,6 +29,7 @@ void sound_init() {
 void sound_shutdown() {
     g_script.stream_open = nullptr;
     g_window_hooks.sound_device_lost = nullptr;
+    g_window_hooks.sound_output_mute = nullptr;
     sound_set_muted_start_check(nullptr);
     sound_device_close();
 }

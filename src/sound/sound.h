@@ -81,6 +81,10 @@ bool sound_set_loop_start(Sound* s, int32_t frames);
 // Silences every sound on a channel without changing its volume, and gives them their volume back.
 void sound_mute_all();
 void sound_restore_volumes();
+// The player's mute: the mixer's output becomes silence while everything plays on (cursors,
+// playing flags, volumes and fades advance as when heard). Kept across device changes.
+void sound_set_output_muted(bool muted);
+bool sound_output_muted();
 // Stops s, empties its slot and frees it with its file and decoders. Null does nothing.
 void sound_free(Sound* s);
 // Hundredths of a decibel for an engine volume: -10000 at 0 or less, 0 at 1000 or more, otherwise

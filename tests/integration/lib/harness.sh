@@ -58,6 +58,17 @@ expect_count() {
     [ "$got" = "$3" ] || fail "$1: '$2' on $got lines, expected $3; stderr: $err"
 }
 
+# steady_wav FILE: one second of 44.1 kHz 16-bit stereo WAV, every frame left 1000, right -1000.
+steady_wav() {
+    python3 - "$1" <<'PY'
+import struct, sys
+data = struct.pack('<hh', 1000, -1000) * 44100
+fmt = struct.pack('<HHIIHH', 1, 2, 44100, 176400, 4, 16)
+body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(data)) + data
+open(sys.argv[1], 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+PY
+}
+
 finish() {
     if [ "$failures" -ne 0 ]; then echo "$failures of $checks checks failed"; exit 1; fi
     echo "all $checks checks passed"

@@ -199,3 +199,27 @@ TEST_F(Mixer, MutedWhileInactive) {
 }
 
 }  // namespace
+
+namespace {
+
+// The player's mute silences the output only: the looping sound runs on from where it was, and
+// after the mute the output continues exactly where the unmuted mix would be.
+TEST_F(Mixer, OutputMuteSilencesWithoutStoppingOrHoldingTheSounds) {
+    Sound* s = load(wav(1, 16, 44100, samples16({100, 200, 300, 400})));
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(sound_play(2, s, true, 0));
+    std::vector<int16_t> out = mix(3);
+    EXPECT_EQ(out[4], 300);
+    sound_set_output_muted(true);
+    EXPECT_TRUE(sound_output_muted());
+    out = mix(7);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "sample " << i;
+    EXPECT_TRUE(sound_channel_playing(2));
+    EXPECT_EQ(sound_info(s).cursor, 2u * 2u);  // frame 10 mod 4, two bytes a frame
+    sound_set_output_muted(false);
+    out = mix(2);
+    EXPECT_EQ(out[0], 300);
+    EXPECT_EQ(out[3], 400);
+}
+
+}  // namespace

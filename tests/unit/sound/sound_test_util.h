@@ -89,6 +89,7 @@ protected:
         files_init(dir_);
         g_now = 0;
         sound_set_muted_start_check(nullptr);  // sounds start audible unless a test says otherwise
+        sound_set_output_muted(false);         // and the player's mute is off
         ASSERT_TRUE(sound_device_open_manual(44100, 2, fake_clock));
     }
     void TearDown() override {
