@@ -1,5 +1,5 @@
-// Row loops of the blits, fills and crossfades: the scalar table loops and their SSE2 and AVX2
-// forms. The wide forms compute the table entry T[a][x] = floor((a x + 128) / 255) exactly as the high
+// Row loops of the blits, fills, crossfades and rule wipes: the scalar table loops and their SSE2
+// and AVX2 forms. The wide forms compute the table entry T[a][x] = floor((a x + 128) / 255) exactly as the high
 // half of the unsigned 16-bit product (a x + 129) * 257, so they match the table for every pair.
 #include "graphics/blit_rows.h"
 
@@ -48,6 +48,44 @@ void row_blend_alpha_scalar(uint8_t* d, const uint8_t* s, bool constant_source, 
 void bytes_crossfade_scalar(uint8_t* out, const uint8_t* p, const uint8_t* q, size_t n, int32_t a) {
     uint16_t wp = uint16_t(a + 1), wq = uint16_t(255 - a);
     for (size_t i = 0; i < n; ++i) out[i] = uint8_t(uint16_t(wp * p[i] + wq * q[i]) >> 8);
+}
+
+void row_soft_rule_scalar(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t n, int t) {
+    uint8_t weight[256];
+    for (int r = 0; r < 256; ++r) {
+        const int d = t - r;
+        weight[r] = uint8_t(d <= 0 ? 0 : d >= 32 ? 255 : 8 * d - 1);
+    }
+    for (size_t x = 0; x < n; ++x, o += 3, next += 3, rule += 3) {
+        const int k = weight[rule[0]];
+        const uint8_t* keep = g_blend.v[255 - k];
+        const uint8_t* toward = g_blend.v[k];
+        o[0] = uint8_t(keep[o[0]] + toward[next[0]]);
+        o[1] = uint8_t(keep[o[1]] + toward[next[1]]);
+        o[2] = uint8_t(keep[o[2]] + toward[next[2]]);
+    }
+}
+
+void row_rule_bands_scalar(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t n, const RuleBands& b) {
+    // Per rule value: OUT = (NEW & take) | colour | (OUT & keep), colour 0 outside the bands.
+    struct Choice {
+        uint8_t take, keep;
+        uint8_t colour[3];
+    };
+    Choice choice[256];
+    for (int r = 0; r < 256; ++r) {
+        const int what = r < b.t ? 1 : r < b.t + b.band1 ? 2 : r < b.t + b.band2 ? 3 : 0;
+        const uint8_t* c = what == 2 ? b.colour1 : b.colour2;
+        const uint8_t band = what >= 2 ? 0xFF : 0;
+        choice[r] = Choice{uint8_t(what == 1 ? 0xFF : 0), uint8_t(what == 0 ? 0xFF : 0),
+                           {uint8_t(c[0] & band), uint8_t(c[1] & band), uint8_t(c[2] & band)}};
+    }
+    for (size_t x = 0; x < n; ++x, o += 3, next += 3, rule += 3) {
+        const Choice& c = choice[rule[0]];
+        o[0] = uint8_t((next[0] & c.take) | c.colour[0] | (o[0] & c.keep));
+        o[1] = uint8_t((next[1] & c.take) | c.colour[1] | (o[1] & c.keep));
+        o[2] = uint8_t((next[2] & c.take) | c.colour[2] | (o[2] & c.keep));
+    }
 }
 
 // ---- SSE2 forms ----------------------------------------------------------------------------
@@ -197,6 +235,98 @@ void row_copy_sse2(uint8_t* d, const uint8_t* s, size_t n) {
         _mm_store_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
     if (i < n)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)));
+}
+
+// ---- Rule wipes, 16 pixels (48 bytes) at a time ----
+//
+// The rule value of a pixel is its first byte. rule_spread copies it over the pixel's other two
+// bytes, so that every byte of the three vectors carries the value that decides it; the rest is
+// per-byte arithmetic on data that stays in place. Without SSSE3's byte shuffle the copy is by
+// byte shifts: the first bytes of the pixels in vector 0 sit at 0, 3, .. 15, in vector 1 at 2, 5,
+// .. 14 and in vector 2 at 1, 4, .. 13, and the pixels that straddle two vectors carry over.
+inline void rule_spread_sse2(const uint8_t* rule, __m128i r[3]) {
+    const __m128i m0 = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1);
+    const __m128i m1 = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+    const __m128i m2 = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+    const __m128i a0 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rule)), m0);
+    const __m128i a1 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rule + 16)), m1);
+    const __m128i a2 = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rule + 32)), m2);
+    r[0] = _mm_or_si128(a0, _mm_or_si128(_mm_slli_si128(a0, 1), _mm_slli_si128(a0, 2)));
+    r[1] = _mm_or_si128(_mm_or_si128(a1, _mm_or_si128(_mm_slli_si128(a1, 1), _mm_slli_si128(a1, 2))),
+                        _mm_or_si128(_mm_srli_si128(a0, 15), _mm_srli_si128(a0, 14)));
+    r[2] = _mm_or_si128(_mm_or_si128(a2, _mm_or_si128(_mm_slli_si128(a2, 1), _mm_slli_si128(a2, 2))),
+                        _mm_srli_si128(a1, 14));
+}
+
+// The soft rule weight k = clamp(8 (t - r) - 1, 0, 255) of every byte, for s = t - 32 given as
+// the two saturating operands sub (s when s >= 0) and add (-s when s < 0), one of them zero:
+// m = max(0, r - s) and k = 255 - min(255, 8 m).
+inline __m128i soft_rule_weight_sse2(__m128i r, __m128i sub, __m128i add) {
+    __m128i m = _mm_adds_epu8(_mm_subs_epu8(r, sub), add);
+    m = _mm_adds_epu8(m, m);
+    m = _mm_adds_epu8(m, m);
+    m = _mm_adds_epu8(m, m);
+    return _mm_xor_si128(m, _mm_set1_epi8(-1));
+}
+
+void row_soft_rule_sse2(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t n, int t) {
+    const int s = t - 32;
+    const __m128i sub = _mm_set1_epi8(char(s > 0 ? s : 0)), add = _mm_set1_epi8(char(s < 0 ? -s : 0));
+    const __m128i z = _mm_setzero_si128(), c255 = _mm_set1_epi16(255);
+    size_t x = 0;
+    for (; x + 16 <= n; x += 16, o += 48, next += 48, rule += 48) {
+        __m128i r[3];
+        rule_spread_sse2(rule, r);
+        for (int v = 0; v < 3; ++v) {
+            const __m128i k = soft_rule_weight_sse2(r[v], sub, add);
+            const __m128i ov = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16 * v));
+            const __m128i nv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + 16 * v));
+            const __m128i klo = _mm_unpacklo_epi8(k, z), khi = _mm_unpackhi_epi8(k, z);
+            const __m128i lo = blend16(_mm_unpacklo_epi8(nv, z), _mm_unpacklo_epi8(ov, z), klo, _mm_sub_epi16(c255, klo));
+            const __m128i hi = blend16(_mm_unpackhi_epi8(nv, z), _mm_unpackhi_epi8(ov, z), khi, _mm_sub_epi16(c255, khi));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * v), _mm_packus_epi16(lo, hi));
+        }
+    }
+    if (x < n) row_soft_rule_scalar(o, next, rule, n - x, t);
+}
+
+// Bytes whose rule value r (offset by 0x80, for the signed compare) is below bound.
+inline __m128i below_sse2(__m128i r80, int bound) {
+    if (bound <= 0) return _mm_setzero_si128();
+    if (bound > 255) return _mm_set1_epi8(-1);
+    return _mm_cmpgt_epi8(_mm_set1_epi8(char(bound ^ 0x80)), r80);
+}
+
+// The colours of the bands laid over 48 bytes of pixels.
+inline void band_colour_sse2(const uint8_t colour[3], __m128i out[3]) {
+    alignas(16) uint8_t bytes[48];
+    for (int i = 0; i < 48; ++i) bytes[i] = colour[i % 3];
+    for (int v = 0; v < 3; ++v) out[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes + 16 * v));
+}
+
+void row_rule_bands_sse2(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t n, const RuleBands& b) {
+    __m128i c1[3], c2[3];
+    band_colour_sse2(b.colour1, c1);
+    band_colour_sse2(b.colour2, c2);
+    const __m128i flip = _mm_set1_epi8(char(0x80));
+    size_t x = 0;
+    for (; x + 16 <= n; x += 16, o += 48, next += 48, rule += 48) {
+        __m128i r[3];
+        rule_spread_sse2(rule, r);
+        for (int v = 0; v < 3; ++v) {
+            const __m128i r80 = _mm_xor_si128(r[v], flip);
+            const __m128i take = below_sse2(r80, b.t);
+            const __m128i in1 = below_sse2(r80, b.t + b.band1);
+            const __m128i in2 = below_sse2(r80, b.t + b.band2);
+            const __m128i ov = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16 * v));
+            const __m128i nv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(next + 16 * v));
+            __m128i out = _mm_or_si128(_mm_and_si128(nv, take), _mm_andnot_si128(in2, ov));
+            out = _mm_or_si128(out, _mm_and_si128(_mm_andnot_si128(take, in1), c1[v]));
+            out = _mm_or_si128(out, _mm_and_si128(_mm_andnot_si128(in1, in2), c2[v]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16 * v), out);
+        }
+    }
+    if (x < n) row_rule_bands_scalar(o, next, rule, n - x, b);
 }
 
 }  // namespace
@@ -376,6 +506,98 @@ AVX2_FN void bytes_crossfade_avx2(uint8_t* out, const uint8_t* p, const uint8_t*
     if (i < n) bytes_crossfade_sse2(out + i, p + i, q + i, n - i, a);
 }
 
+// ---- Rule wipes, 32 pixels (96 bytes) at a time ----
+//
+// As in the SSE2 form, each byte gets the rule value of its pixel; here by byte shuffles of six
+// 16-byte loads, each starting at the first pixel that a 128-bit lane of the output touches.
+struct RuleIndex {
+    alignas(32) uint8_t v[3][32];
+    int base[3][2];
+};
+constexpr RuleIndex make_rule_index() {
+    RuleIndex t{};
+    for (int k = 0; k < 3; ++k)
+        for (int lane = 0; lane < 2; ++lane) {
+            const int first = 32 * k + 16 * lane;
+            t.base[k][lane] = first / 3 * 3;
+            for (int j = 0; j < 16; ++j) t.v[k][16 * lane + j] = uint8_t((first + j) / 3 * 3 - t.base[k][lane]);
+        }
+    return t;
+}
+constexpr RuleIndex RULE_INDEX = make_rule_index();
+
+AVX2_FN inline void rule_spread_avx2(const uint8_t* rule, __m256i r[3]) {
+    for (int k = 0; k < 3; ++k) {
+        const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rule + RULE_INDEX.base[k][0]));
+        const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rule + RULE_INDEX.base[k][1]));
+        const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+        r[k] = _mm256_shuffle_epi8(both, _mm256_load_si256(reinterpret_cast<const __m256i*>(RULE_INDEX.v[k])));
+    }
+}
+
+AVX2_FN void row_soft_rule_avx2(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t n, int t) {
+    const int s = t - 32;
+    const __m256i sub = _mm256_set1_epi8(char(s > 0 ? s : 0)), add = _mm256_set1_epi8(char(s < 0 ? -s : 0));
+    const __m256i lo8 = _mm256_set1_epi16(0x00FF), hi8 = _mm256_set1_epi16(int16_t(0xFF00));
+    const __m256i ones = _mm256_set1_epi8(-1);
+    size_t x = 0;
+    for (; x + 32 <= n; x += 32, o += 96, next += 96, rule += 96) {
+        __m256i r[3];
+        rule_spread_avx2(rule, r);
+        for (int k = 0; k < 3; ++k) {
+            __m256i m = _mm256_adds_epu8(_mm256_subs_epu8(r[k], sub), add);
+            m = _mm256_adds_epu8(m, m);
+            m = _mm256_adds_epu8(m, m);
+            m = _mm256_adds_epu8(m, m);
+            const __m256i w = _mm256_xor_si256(m, ones);  // 255 - min(255, 8 m)
+            const __m256i we = _mm256_and_si256(w, lo8), wo = _mm256_and_si256(w, hi8);
+            const __m256i nv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next + 32 * k));
+            const __m256i ov = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + 32 * k));
+            const __m256i xe = _mm256_mullo_epi16(_mm256_and_si256(nv, lo8), we);
+            const __m256i ye = _mm256_mullo_epi16(_mm256_and_si256(ov, lo8), we);
+            const __m256i xo = _mm256_mulhi_epu16(_mm256_and_si256(nv, hi8), wo);
+            const __m256i yo = _mm256_mulhi_epu16(_mm256_and_si256(ov, hi8), wo);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * k), combine_avx2(ov, xe, ye, xo, yo));
+        }
+    }
+    if (x < n) row_soft_rule_sse2(o, next, rule, n - x, t);
+}
+
+AVX2_FN inline __m256i below_avx2(__m256i r80, int bound) {
+    if (bound <= 0) return _mm256_setzero_si256();
+    if (bound > 255) return _mm256_set1_epi8(-1);
+    return _mm256_cmpgt_epi8(_mm256_set1_epi8(char(bound ^ 0x80)), r80);
+}
+
+AVX2_FN void row_rule_bands_avx2(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t n, const RuleBands& b) {
+    alignas(32) uint8_t bytes[2][96];
+    for (int i = 0; i < 96; ++i) bytes[0][i] = b.colour1[i % 3], bytes[1][i] = b.colour2[i % 3];
+    __m256i c1[3], c2[3];
+    for (int k = 0; k < 3; ++k) {
+        c1[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes[0] + 32 * k));
+        c2[k] = _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes[1] + 32 * k));
+    }
+    const __m256i flip = _mm256_set1_epi8(char(0x80));
+    size_t x = 0;
+    for (; x + 32 <= n; x += 32, o += 96, next += 96, rule += 96) {
+        __m256i r[3];
+        rule_spread_avx2(rule, r);
+        for (int k = 0; k < 3; ++k) {
+            const __m256i r80 = _mm256_xor_si256(r[k], flip);
+            const __m256i take = below_avx2(r80, b.t);
+            const __m256i in1 = below_avx2(r80, b.t + b.band1);
+            const __m256i in2 = below_avx2(r80, b.t + b.band2);
+            const __m256i ov = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(o + 32 * k));
+            const __m256i nv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next + 32 * k));
+            __m256i out = _mm256_or_si256(_mm256_and_si256(nv, take), _mm256_andnot_si256(in2, ov));
+            out = _mm256_or_si256(out, _mm256_and_si256(_mm256_andnot_si256(take, in1), c1[k]));
+            out = _mm256_or_si256(out, _mm256_and_si256(_mm256_andnot_si256(in1, in2), c2[k]));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * k), out);
+        }
+    }
+    if (x < n) row_rule_bands_sse2(o, next, rule, n - x, b);
+}
+
 const bool HAVE_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 }  // namespace
@@ -428,6 +650,30 @@ void bytes_crossfade(uint8_t* out, const uint8_t* p, const uint8_t* q, size_t n,
     }
 #endif
     bytes_crossfade_scalar(out, p, q, n, a);
+}
+
+void row_soft_rule(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t n, int t) {
+#if BLIT_SSE2
+    if (g_draw.simd) {
+#if BLIT_AVX2
+        if (use_avx2()) return row_soft_rule_avx2(o, next, rule, n, t);
+#endif
+        return row_soft_rule_sse2(o, next, rule, n, t);
+    }
+#endif
+    row_soft_rule_scalar(o, next, rule, n, t);
+}
+
+void row_rule_bands(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t n, const RuleBands& b) {
+#if BLIT_SSE2
+    if (g_draw.simd) {
+#if BLIT_AVX2
+        if (use_avx2()) return row_rule_bands_avx2(o, next, rule, n, b);
+#endif
+        return row_rule_bands_sse2(o, next, rule, n, b);
+    }
+#endif
+    row_rule_bands_scalar(o, next, rule, n, b);
 }
 
 void row_copy(uint8_t* d, const uint8_t* s, size_t n) {

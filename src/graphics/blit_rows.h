@@ -27,6 +27,23 @@ void row_copy(uint8_t* d, const uint8_t* s, size_t n);
 void bytes_crossfade(uint8_t* out, const uint8_t* p, const uint8_t* q, size_t n, int32_t a);
 void bytes_crossfade_scalar(uint8_t* out, const uint8_t* p, const uint8_t* q, size_t n, int32_t a);
 
+// One row of the soft rule wipe over n pixels: per pixel, with r the pixel's first byte in rule,
+// k = clamp(8 (t - r) - 1, 0, 255) and every byte of o becomes T[255 - k][o] + T[k][next]. o may
+// be next or rule. t is 0..287.
+void row_soft_rule(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t n, int t);
+void row_soft_rule_scalar(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t n, int t);
+
+// A rule wipe with up to two bands of fixed colours (blue, green, red) ahead of its front. With r
+// the pixel's first byte in the rule row: r < t shows next, t <= r < t + band1 colour1,
+// t + band1 <= r < t + band2 colour2, any other pixel is left. 0 <= band1 <= band2.
+struct RuleBands {
+    int t, band1, band2;
+    uint8_t colour1[3], colour2[3];
+};
+// One row of the wipe over n pixels of o; o may be next or rule.
+void row_rule_bands(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t n, const RuleBands& b);
+void row_rule_bands_scalar(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t n, const RuleBands& b);
+
 // One row of raster_pixel over n pixels of d: source pixels from s, advancing s_step bytes per
 // pixel (3 for an image row, 0 for one colour); the weight of pixel i is the opacity when weight
 // is null, else weight[i] scaled by the opacity (T[opacity][weight[i]], or weight[i] itself at
