@@ -4,6 +4,7 @@
 #include "graphics/blit_rows.h"
 
 #include "graphics/graphics.h"
+#include "platform/platform.h"
 
 #include <cstring>
 
@@ -327,6 +328,21 @@ void row_rule_bands_sse2(uint8_t* o, const uint8_t* next, const uint8_t* rule, s
         }
     }
     if (x < n) row_rule_bands_scalar(o, next, rule, n - x, b);
+}
+
+// row_copy_sse2 with streaming stores from the first 16-byte boundary of d on; the caller fences.
+void row_copy_stream_sse2(uint8_t* d, const uint8_t* s, size_t n) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+    size_t i = (16 - (reinterpret_cast<uintptr_t>(d) & 15)) & 15;
+    for (; i + 64 <= n; i += 64) {
+        __m128i v[4];
+        for (int k = 0; k < 4; ++k) v[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16 * k));
+        for (int k = 0; k < 4; ++k) _mm_stream_si128(reinterpret_cast<__m128i*>(d + i + 16 * k), v[k]);
+    }
+    for (; i + 16 <= n; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(d + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    if (i < n)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 16), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)));
 }
 
 }  // namespace
@@ -686,5 +702,26 @@ void row_copy(uint8_t* d, const uint8_t* s, size_t n) {
     return row_copy_sse2(d, s, n);
 #else
     std::memcpy(d, s, n);
+#endif
+}
+
+size_t rows_stream_bytes() {
+    static const size_t bytes = [] {
+        const size_t cache = platform_cache_bytes();
+        return cache ? cache / 4 * 3 : size_t(3) << 20;
+    }();
+    return bytes;
+}
+
+void row_copy_stream(uint8_t* d, const uint8_t* s, size_t n) {
+#if BLIT_SSE2
+    if (n >= 64 && !(d < s + n && s < d + n)) return row_copy_stream_sse2(d, s, n);
+#endif
+    row_copy(d, s, n);
+}
+
+void rows_stream_end() {
+#if BLIT_SSE2
+    _mm_sfence();
 #endif
 }

@@ -21,6 +21,14 @@ void row_blend_alpha_scalar(uint8_t* d, const uint8_t* s, bool constant_source, 
 
 // Copies n bytes of a pixel row (memmove when the two rows overlap).
 void row_copy(uint8_t* d, const uint8_t* s, size_t n);
+// The same with streaming stores that bypass the cache, for copies of many rows that together
+// reach rows_stream_bytes(), three quarters of the largest cache (as memcpy does for large
+// copies: such a destination does not stay in the cache anyway, and a streaming store does not
+// read each line first). rows_stream_end must follow the last such row before the pixels are
+// read again.
+size_t rows_stream_bytes();
+void row_copy_stream(uint8_t* d, const uint8_t* s, size_t n);
+void rows_stream_end();
 
 // out[i] = ((a + 1) * p[i] + (255 - a) * q[i]) >> 8 in 16-bit unsigned lanes (products and sum
 // wrap modulo 65536, as the eight-bytes-at-a-time form does), for n bytes; out may be p or q.

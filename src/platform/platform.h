@@ -273,6 +273,8 @@ bool platform_cycle_sample(uint32_t wait_ms, CycleSample& out);
 // The highest clock in MHz that the kernel's frequency scaling knows for processor 0; 0 when
 // unknown.
 int32_t platform_processor_max_mhz();
+// The size in bytes of the processor's largest cache (level 3, else level 2); 0 when unknown.
+size_t platform_cache_bytes();
 
 // The local date and time now: month 1 to 12, day 1 to 31, weekday 0 (Sunday) to 6, hour 0 to 23.
 // False, every field 0, when it cannot be had.

@@ -559,6 +559,23 @@ TEST_F(BlitSimd, RuleWipeRowsMatchTheScalarLoopsForEveryRuleValue) {
     }
 }
 
+TEST_F(BlitSimd, StreamingRowCopyGivesTheBytesOfMemcpy) {
+    // Every alignment of both ends and lengths around the 16- and 64-byte steps; the bytes around
+    // the destination stay as they were.
+    std::mt19937 rng(13);
+    std::vector<uint8_t> src(400), dst(420), want(420);
+    for (uint8_t& b : src) b = uint8_t(rng());
+    for (size_t n : {1, 15, 16, 17, 63, 64, 65, 127, 128, 200, 333})
+        for (size_t so = 0; so < 16; so += 3)
+            for (size_t d0 = 0; d0 < 16; ++d0) {
+                for (size_t i = 0; i < dst.size(); ++i) dst[i] = want[i] = uint8_t(i * 7);
+                std::memcpy(want.data() + d0, src.data() + so, n);
+                row_copy_stream(dst.data() + d0, src.data() + so, n);
+                rows_stream_end();
+                ASSERT_EQ(dst, want) << "length " << n << " source offset " << so << " destination offset " << d0;
+            }
+}
+
 // Random pixels, padding and alpha; alpha planes get whole groups of 0 and 255 as sprites have.
 void randomise(Image* image, std::mt19937& rng) {
     size_t n = size_t(image->pitch) * image->height;
