@@ -87,6 +87,11 @@ void platform_screen_upload(const uint8_t* pixels, int pitch, int x, int y, int 
 // Draws the texture into the window (scaled to the view, black borders) and shows it; a renderer
 // with vsync waits for the display refresh here.
 void platform_screen_present();
+// The same after only the rectangle (x, y, w, h) of game pixels changed since the last present:
+// where the renderer keeps its picture between presents (SDL's software renderer), at a whole
+// scale, with the view of the last present and no movie shown, only that rectangle is drawn
+// again; otherwise the whole screen, as platform_screen_present.
+void platform_screen_present_changed(int x, int y, int w, int h);
 // Whole scales only (the --scale option), for window mode and full screen alike.
 void platform_set_integer_scale(bool on);
 // The current view of the game screen in the window's drawable.

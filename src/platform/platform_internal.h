@@ -19,5 +19,7 @@ SDL_Renderer* window_sdl_renderer();
 // Draws the video overlay, when shown, into the game screen view (called by the presentation).
 struct ScreenView;
 void video_draw(SDL_Renderer* renderer, const ScreenView& view, int game_width, int game_height);
+// Whether a movie picture is shown over the game screen.
+bool video_visible();
 // Releases the overlay's texture before its renderer goes.
 void video_release();

@@ -54,6 +54,8 @@ void platform_video_close() {
 
 void video_release() { platform_video_close(); }
 
+bool video_visible() { return g_video.visible && g_video.texture; }
+
 void video_draw(SDL_Renderer* renderer, const ScreenView& v, int gw, int gh) {
     const VideoRect& r = g_video.place;
     if (!g_video.visible || !g_video.texture || renderer != g_video.owner || gw <= 0 || gh <= 0 || r.w <= 0 ||
