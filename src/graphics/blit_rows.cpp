@@ -89,6 +89,44 @@ void row_rule_bands_scalar(uint8_t* o, const uint8_t* next, const uint8_t* rule,
     }
 }
 
+namespace {
+inline int luma(const uint8_t* px) { return (1224 * px[2] + 2402 * px[1] + 468 * px[0]) >> 12; }
+}  // namespace
+
+void row_grey_scalar(uint8_t* o, const uint8_t* next, size_t n, int w) {
+    const uint8_t* keep = g_blend.v[255 - w];
+    const uint8_t* toward = g_blend.v[w];
+    for (size_t x = 0; x < n; ++x, o += 3, next += 3) {
+        const uint8_t l = toward[luma(next)];
+        const uint8_t b = next[0], g = next[1], r = next[2];
+        o[0] = uint8_t(keep[b] + l);
+        o[1] = uint8_t(keep[g] + l);
+        o[2] = uint8_t(keep[r] + l);
+    }
+}
+
+void row_sepia_scalar(uint8_t* o, const uint8_t* next, size_t n, int w) {
+    const uint8_t* keep = g_blend.v[255 - w];
+    const uint8_t* toward = g_blend.v[w];
+    // The sepia target depends only on the luma L (1..255): one table per row.
+    uint8_t target[256][3];
+    for (int l = 1; l < 256; ++l) {
+        int c = l + (256 - l) / 12;
+        if (c > 255) c = 255;
+        const int r = c + c / 12, g = c - (256 - c) / 4, b = c - (300 - c) / 2;
+        target[l][0] = toward[b < 0 ? 0 : b];
+        target[l][1] = toward[g < 0 ? 0 : g];
+        target[l][2] = toward[r > 255 ? 255 : r];
+    }
+    for (size_t x = 0; x < n; ++x, o += 3, next += 3) {
+        const uint8_t* t = target[luma(next) + 1];
+        const uint8_t b = next[0], g = next[1], r = next[2];
+        o[0] = uint8_t(keep[b] + t[0]);
+        o[1] = uint8_t(keep[g] + t[1]);
+        o[2] = uint8_t(keep[r] + t[2]);
+    }
+}
+
 // ---- SSE2 forms ----------------------------------------------------------------------------
 
 #if BLIT_SSE2
@@ -614,6 +652,127 @@ AVX2_FN void row_rule_bands_avx2(uint8_t* o, const uint8_t* next, const uint8_t*
     if (x < n) row_rule_bands_sse2(o, next, rule, n - x, b);
 }
 
+// ---- Grey and sepia tones, 32 pixels (96 bytes) at a time ----
+//
+// The luma of each pixel is exact in 32-bit lanes: pmaddwd of (blue, green) pairs with
+// (468, 2402) plus red times 1224, shifted by 12. Eight pixels per vector, gathered by byte
+// shuffles of two 16-byte loads (pixels 0-3 from the first, 4-7 from the second, which starts 8
+// bytes on so that the last load of a group ends at its 96th byte).
+struct ToneIndex {
+    alignas(32) uint8_t blue_green[32];
+    alignas(32) uint8_t red[32];
+    alignas(32) uint8_t spread[3][32];   // a byte per pixel over the pixel's three bytes
+    alignas(32) uint8_t channel[3][3][32];  // [c][k]: 0xFF where byte 32 k + i is channel c
+};
+constexpr ToneIndex make_tone_index() {
+    ToneIndex t{};
+    for (int lane = 0; lane < 2; ++lane)
+        for (int p = 0; p < 4; ++p) {
+            const int at = (lane ? 4 : 0) + 3 * p, o = 16 * lane + 4 * p;
+            t.blue_green[o] = uint8_t(at), t.blue_green[o + 1] = 0x80;
+            t.blue_green[o + 2] = uint8_t(at + 1), t.blue_green[o + 3] = 0x80;
+            t.red[o] = uint8_t(at + 2), t.red[o + 1] = t.red[o + 2] = t.red[o + 3] = 0x80;
+        }
+    const int base[3][2] = {{0, 0}, {0, 16}, {16, 16}};
+    for (int k = 0; k < 3; ++k)
+        for (int lane = 0; lane < 2; ++lane)
+            for (int j = 0; j < 16; ++j) t.spread[k][16 * lane + j] = uint8_t((32 * k + 16 * lane + j) / 3 - base[k][lane]);
+    for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 3; ++k)
+            for (int i = 0; i < 32; ++i) t.channel[c][k][i] = (32 * k + i) % 3 == c ? 0xFF : 0;
+    return t;
+}
+constexpr ToneIndex TONE = make_tone_index();
+
+AVX2_FN inline __m256i load_index(const uint8_t* v) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(v)); }
+
+// The lumas of the 32 pixels at p as 16-bit lanes: pixels 0-15 in lo, 16-31 in hi.
+AVX2_FN inline void lumas_avx2(const uint8_t* p, __m256i& lo, __m256i& hi) {
+    const __m256i bg = load_index(TONE.blue_green), red = load_index(TONE.red);
+    const __m256i cbg = _mm256_set1_epi32((2402 << 16) | 468), cr = _mm256_set1_epi32(1224);
+    __m256i sum[4];
+    for (int g = 0; g < 4; ++g) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24 * g));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24 * g + 8));
+        const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+        const __m256i s = _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(v, bg), cbg),
+                                           _mm256_madd_epi16(_mm256_shuffle_epi8(v, red), cr));
+        sum[g] = _mm256_srli_epi32(s, 12);
+    }
+    lo = _mm256_permute4x64_epi64(_mm256_packus_epi32(sum[0], sum[1]), _MM_SHUFFLE(3, 1, 2, 0));
+    hi = _mm256_permute4x64_epi64(_mm256_packus_epi32(sum[2], sum[3]), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// T[w][v] per 16-bit lane.
+AVX2_FN inline __m256i table16_avx2(__m256i v, __m256i w) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(v, w), _mm256_set1_epi16(129)), _mm256_set1_epi16(257));
+}
+
+// Two vectors of 16 lanes (pixels 0-15, 16-31) to 32 bytes in pixel order.
+AVX2_FN inline __m256i pack_pixels_avx2(__m256i lo, __m256i hi) {
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// One byte per pixel (32 pixels) over the three bytes of each pixel: vector k of 3.
+AVX2_FN inline __m256i spread_pixels_avx2(__m256i v, int k) {
+    const __m256i src = k == 0 ? _mm256_permute2x128_si256(v, v, 0x00) : k == 1 ? v : _mm256_permute2x128_si256(v, v, 0x11);
+    return _mm256_shuffle_epi8(src, load_index(TONE.spread[k]));
+}
+
+// T[255 - w][x] per byte of x, for inv = 255 - w in 16-bit lanes.
+AVX2_FN inline __m256i keep_bytes_avx2(__m256i x, __m256i inv) {
+    const __m256i z = _mm256_setzero_si256();
+    return _mm256_packus_epi16(table16_avx2(_mm256_unpacklo_epi8(x, z), inv), table16_avx2(_mm256_unpackhi_epi8(x, z), inv));
+}
+
+AVX2_FN void row_grey_avx2(uint8_t* o, const uint8_t* next, size_t n, int w) {
+    const __m256i wv = _mm256_set1_epi16(int16_t(w)), inv = _mm256_set1_epi16(int16_t(255 - w));
+    size_t x = 0;
+    for (; x + 32 <= n; x += 32, o += 96, next += 96) {
+        __m256i lo, hi;
+        lumas_avx2(next, lo, hi);
+        const __m256i t = pack_pixels_avx2(table16_avx2(lo, wv), table16_avx2(hi, wv));
+        for (int k = 0; k < 3; ++k) {
+            const __m256i nv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next + 32 * k));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * k),
+                                _mm256_add_epi8(keep_bytes_avx2(nv, inv), spread_pixels_avx2(t, k)));
+        }
+    }
+    if (x < n) row_grey_scalar(o, next, n - x, w);
+}
+
+// The sepia targets of lumas l (16-bit lanes): blue, green, red before the T[w] step.
+AVX2_FN inline void sepia_targets_avx2(__m256i l, __m256i out[3]) {
+    const __m256i one = _mm256_set1_epi16(1), c255 = _mm256_set1_epi16(255), c256 = _mm256_set1_epi16(256);
+    const __m256i twelfth = _mm256_set1_epi16(5462);  // (v * 5462) >> 16 = v / 12 for 0 <= v <= 255
+    const __m256i z = _mm256_setzero_si256();
+    const __m256i lp = _mm256_add_epi16(l, one);
+    const __m256i c = _mm256_min_epi16(_mm256_add_epi16(lp, _mm256_mulhi_epu16(_mm256_sub_epi16(c256, lp), twelfth)), c255);
+    out[2] = _mm256_min_epi16(_mm256_add_epi16(c, _mm256_mulhi_epu16(c, twelfth)), c255);
+    out[1] = _mm256_max_epi16(_mm256_sub_epi16(c, _mm256_srli_epi16(_mm256_sub_epi16(c256, c), 2)), z);
+    out[0] = _mm256_max_epi16(_mm256_sub_epi16(c, _mm256_srli_epi16(_mm256_sub_epi16(_mm256_set1_epi16(300), c), 1)), z);
+}
+
+AVX2_FN void row_sepia_avx2(uint8_t* o, const uint8_t* next, size_t n, int w) {
+    const __m256i wv = _mm256_set1_epi16(int16_t(w)), inv = _mm256_set1_epi16(int16_t(255 - w));
+    size_t x = 0;
+    for (; x + 32 <= n; x += 32, o += 96, next += 96) {
+        __m256i lo, hi, tlo[3], thi[3], t[3];
+        lumas_avx2(next, lo, hi);
+        sepia_targets_avx2(lo, tlo);
+        sepia_targets_avx2(hi, thi);
+        for (int c = 0; c < 3; ++c) t[c] = pack_pixels_avx2(table16_avx2(tlo[c], wv), table16_avx2(thi[c], wv));
+        for (int k = 0; k < 3; ++k) {
+            __m256i target = _mm256_and_si256(spread_pixels_avx2(t[0], k), load_index(TONE.channel[0][k]));
+            target = _mm256_or_si256(target, _mm256_and_si256(spread_pixels_avx2(t[1], k), load_index(TONE.channel[1][k])));
+            target = _mm256_or_si256(target, _mm256_and_si256(spread_pixels_avx2(t[2], k), load_index(TONE.channel[2][k])));
+            const __m256i nv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next + 32 * k));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * k), _mm256_add_epi8(keep_bytes_avx2(nv, inv), target));
+        }
+    }
+    if (x < n) row_sepia_scalar(o, next, n - x, w);
+}
+
 const bool HAVE_AVX2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 }  // namespace
@@ -690,6 +849,21 @@ void row_rule_bands(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t
     }
 #endif
     row_rule_bands_scalar(o, next, rule, n, b);
+}
+
+// The tones have no SSE2 form: the per-pixel luma needs byte shuffles.
+void row_grey(uint8_t* o, const uint8_t* next, size_t n, int w) {
+#if BLIT_AVX2
+    if (g_draw.simd && use_avx2()) return row_grey_avx2(o, next, n, w);
+#endif
+    row_grey_scalar(o, next, n, w);
+}
+
+void row_sepia(uint8_t* o, const uint8_t* next, size_t n, int w) {
+#if BLIT_AVX2
+    if (g_draw.simd && use_avx2()) return row_sepia_avx2(o, next, n, w);
+#endif
+    row_sepia_scalar(o, next, n, w);
 }
 
 void row_copy(uint8_t* d, const uint8_t* s, size_t n) {

@@ -52,6 +52,14 @@ struct RuleBands {
 void row_rule_bands(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t n, const RuleBands& b);
 void row_rule_bands_scalar(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t n, const RuleBands& b);
 
+// Tones toward grey and sepia over n pixels: with l = (1224 R + 2402 G + 468 B) >> 12 of the
+// pixel in next, every byte of o becomes T[255 - w][next] + T[w][target], the target l itself
+// (grey) or the sepia colour of l + 1 (per channel). o may be next. w is 0..255.
+void row_grey(uint8_t* o, const uint8_t* next, size_t n, int w);
+void row_grey_scalar(uint8_t* o, const uint8_t* next, size_t n, int w);
+void row_sepia(uint8_t* o, const uint8_t* next, size_t n, int w);
+void row_sepia_scalar(uint8_t* o, const uint8_t* next, size_t n, int w);
+
 // One row of raster_pixel over n pixels of d: source pixels from s, advancing s_step bytes per
 // pixel (3 for an image row, 0 for one colour); the weight of pixel i is the opacity when weight
 // is null, else weight[i] scaled by the opacity (T[opacity][weight[i]], or weight[i] itself at

@@ -33,50 +33,14 @@ inline void copy_rows(const Frame& f, int32_t y0, int32_t y1) {
     for (int32_t y = y0; y < y1; ++y) copy_span(f, y, 0, f.w);
 }
 
-inline int luma(const uint8_t* px) { return (1224 * px[2] + 2402 * px[1] + 468 * px[0]) >> 12; }
-
 void effect_grey(const Frame& f, int32_t p) {
     const int w = p * 255 / 10000;
-    const uint8_t* keep = g_blend.v[255 - w];
-    const uint8_t* toward = g_blend.v[w];
-    for (int32_t y = 0; y < f.h; ++y) {
-        uint8_t* o = f.out_row(y);
-        const uint8_t* n = f.next_row(y);
-        for (int32_t x = 0; x < f.w; ++x, o += 3, n += 3) {
-            const uint8_t l = toward[luma(n)];
-            const uint8_t b = n[0], g = n[1], r = n[2];
-            o[0] = uint8_t(keep[b] + l);
-            o[1] = uint8_t(keep[g] + l);
-            o[2] = uint8_t(keep[r] + l);
-        }
-    }
+    for (int32_t y = 0; y < f.h; ++y) row_grey(f.out_row(y), f.next_row(y), size_t(f.w), w);
 }
 
 void effect_sepia(const Frame& f, int32_t p) {
     const int w = p * 255 / 10000;
-    const uint8_t* keep = g_blend.v[255 - w];
-    const uint8_t* toward = g_blend.v[w];
-    // The sepia target depends only on the luma L (1..255): one table per call.
-    uint8_t target[256][3];
-    for (int l = 1; l < 256; ++l) {
-        int c = l + (256 - l) / 12;
-        if (c > 255) c = 255;
-        const int r = c + c / 12, g = c - (256 - c) / 4, b = c - (300 - c) / 2;
-        target[l][0] = toward[b < 0 ? 0 : b];
-        target[l][1] = toward[g < 0 ? 0 : g];
-        target[l][2] = toward[r > 255 ? 255 : r];
-    }
-    for (int32_t y = 0; y < f.h; ++y) {
-        uint8_t* o = f.out_row(y);
-        const uint8_t* n = f.next_row(y);
-        for (int32_t x = 0; x < f.w; ++x, o += 3, n += 3) {
-            const uint8_t* t = target[luma(n) + 1];
-            const uint8_t b = n[0], g = n[1], r = n[2];
-            o[0] = uint8_t(keep[b] + t[0]);
-            o[1] = uint8_t(keep[g] + t[1]);
-            o[2] = uint8_t(keep[r] + t[2]);
-        }
-    }
+    for (int32_t y = 0; y < f.h; ++y) row_sepia(f.out_row(y), f.next_row(y), size_t(f.w), w);
 }
 
 void effect_soft_rule(const Frame& f, int32_t p) {

@@ -559,6 +559,32 @@ TEST_F(BlitSimd, RuleWipeRowsMatchTheScalarLoopsForEveryRuleValue) {
     }
 }
 
+TEST_F(BlitSimd, ToneRowsMatchTheScalarLoopsForEveryWeight) {
+    // Random pixels with the extremes among them (white gives the largest luma, 254), apart and
+    // in place, with a tail for the scalar loop.
+    const size_t n = 32 * 8 + 5;
+    std::mt19937 rng(41);
+    std::vector<uint8_t> next(3 * n), old(3 * n);
+    for (size_t i = 0; i < 3 * n; ++i) next[i] = uint8_t(rng()), old[i] = uint8_t(rng());
+    for (size_t i = 0; i < 6; ++i) next[i] = 255, next[9 + i] = 0;
+    for (const WideLevel& level : WIDE_LEVELS) {
+        g_draw.avx2 = level.avx2;
+        for (int w = 0; w < 256; ++w)
+            for (bool in_place : {false, true}) {
+                auto run = [&](bool simd, bool sepia) {
+                    g_draw.simd = simd;
+                    std::vector<uint8_t> o = in_place ? next : old;
+                    const uint8_t* from = in_place ? o.data() : next.data();
+                    if (simd) sepia ? row_sepia(o.data(), from, n, w) : row_grey(o.data(), from, n, w);
+                    else sepia ? row_sepia_scalar(o.data(), from, n, w) : row_grey_scalar(o.data(), from, n, w);
+                    return o;
+                };
+                ASSERT_EQ(run(true, false), run(false, false)) << level.name << " grey weight " << w << " in place " << in_place;
+                ASSERT_EQ(run(true, true), run(false, true)) << level.name << " sepia weight " << w << " in place " << in_place;
+            }
+    }
+}
+
 TEST_F(BlitSimd, StreamingRowCopyGivesTheBytesOfMemcpy) {
     // Every alignment of both ends and lengths around the 16- and 64-byte steps; the bytes around
     // the destination stay as they were.
