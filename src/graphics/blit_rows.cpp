@@ -662,7 +662,7 @@ struct ToneIndex {
     alignas(32) uint8_t blue_green[32];
     alignas(32) uint8_t red[32];
     alignas(32) uint8_t spread[3][32];   // a byte per pixel over the pixel's three bytes
-    alignas(32) uint8_t channel[3][3][32];  // [c][k]: 0xFF where byte 32 k + i is channel c
+    alignas(32) uint8_t channel[3][3][32];  // [c][k]: spread, but only onto the bytes of channel c
 };
 constexpr ToneIndex make_tone_index() {
     ToneIndex t{};
@@ -679,7 +679,7 @@ constexpr ToneIndex make_tone_index() {
             for (int j = 0; j < 16; ++j) t.spread[k][16 * lane + j] = uint8_t((32 * k + 16 * lane + j) / 3 - base[k][lane]);
     for (int c = 0; c < 3; ++c)
         for (int k = 0; k < 3; ++k)
-            for (int i = 0; i < 32; ++i) t.channel[c][k][i] = (32 * k + i) % 3 == c ? 0xFF : 0;
+            for (int i = 0; i < 32; ++i) t.channel[c][k][i] = (32 * k + i) % 3 == c ? t.spread[k][i] : 0x80;
     return t;
 }
 constexpr ToneIndex TONE = make_tone_index();
@@ -713,10 +713,11 @@ AVX2_FN inline __m256i pack_pixels_avx2(__m256i lo, __m256i hi) {
     return _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
 }
 
-// One byte per pixel (32 pixels) over the three bytes of each pixel: vector k of 3.
-AVX2_FN inline __m256i spread_pixels_avx2(__m256i v, int k) {
+// One byte per pixel (32 pixels) over the three bytes of each pixel (or those of one channel,
+// zero elsewhere, with a channel index): vector k of 3.
+AVX2_FN inline __m256i spread_pixels_avx2(__m256i v, int k, const uint8_t* index) {
     const __m256i src = k == 0 ? _mm256_permute2x128_si256(v, v, 0x00) : k == 1 ? v : _mm256_permute2x128_si256(v, v, 0x11);
-    return _mm256_shuffle_epi8(src, load_index(TONE.spread[k]));
+    return _mm256_shuffle_epi8(src, load_index(index));
 }
 
 // T[255 - w][x] per byte of x, for inv = 255 - w in 16-bit lanes.
@@ -735,7 +736,7 @@ AVX2_FN void row_grey_avx2(uint8_t* o, const uint8_t* next, size_t n, int w) {
         for (int k = 0; k < 3; ++k) {
             const __m256i nv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next + 32 * k));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * k),
-                                _mm256_add_epi8(keep_bytes_avx2(nv, inv), spread_pixels_avx2(t, k)));
+                                _mm256_add_epi8(keep_bytes_avx2(nv, inv), spread_pixels_avx2(t, k, TONE.spread[k])));
         }
     }
     if (x < n) row_grey_scalar(o, next, n - x, w);
@@ -763,9 +764,9 @@ AVX2_FN void row_sepia_avx2(uint8_t* o, const uint8_t* next, size_t n, int w) {
         sepia_targets_avx2(hi, thi);
         for (int c = 0; c < 3; ++c) t[c] = pack_pixels_avx2(table16_avx2(tlo[c], wv), table16_avx2(thi[c], wv));
         for (int k = 0; k < 3; ++k) {
-            __m256i target = _mm256_and_si256(spread_pixels_avx2(t[0], k), load_index(TONE.channel[0][k]));
-            target = _mm256_or_si256(target, _mm256_and_si256(spread_pixels_avx2(t[1], k), load_index(TONE.channel[1][k])));
-            target = _mm256_or_si256(target, _mm256_and_si256(spread_pixels_avx2(t[2], k), load_index(TONE.channel[2][k])));
+            const __m256i target = _mm256_or_si256(
+                _mm256_or_si256(spread_pixels_avx2(t[0], k, TONE.channel[0][k]), spread_pixels_avx2(t[1], k, TONE.channel[1][k])),
+                spread_pixels_avx2(t[2], k, TONE.channel[2][k]));
             const __m256i nv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(next + 32 * k));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 32 * k), _mm256_add_epi8(keep_bytes_avx2(nv, inv), target));
         }
