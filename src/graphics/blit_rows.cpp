@@ -51,14 +51,52 @@ void bytes_crossfade_scalar(uint8_t* out, const uint8_t* p, const uint8_t* q, si
     for (size_t i = 0; i < n; ++i) out[i] = uint8_t(uint16_t(wp * p[i] + wq * q[i]) >> 8);
 }
 
+// The rule wipes and the sepia tone look their per-pixel values up in a table of 256 built per
+// row; a short row (the tail that a wide loop leaves) computes them pixel by pixel instead.
+constexpr size_t TABLE_PIXELS = 256;
+
+namespace {
+
+inline uint8_t soft_rule_weight(int t, int r) {
+    const int d = t - r;
+    return uint8_t(d <= 0 ? 0 : d >= 32 ? 255 : 8 * d - 1);
+}
+
+// Per rule value: OUT = (NEW & take) | colour | (OUT & keep), colour 0 outside the bands.
+struct BandChoice {
+    uint8_t take, keep;
+    uint8_t colour[3];
+};
+inline BandChoice band_choice(const RuleBands& b, int r) {
+    const int what = r < b.t ? 1 : r < b.t + b.band1 ? 2 : r < b.t + b.band2 ? 3 : 0;
+    const uint8_t* c = what == 2 ? b.colour1 : b.colour2;
+    const uint8_t band = what >= 2 ? 0xFF : 0;
+    return BandChoice{uint8_t(what == 1 ? 0xFF : 0), uint8_t(what == 0 ? 0xFF : 0),
+                      {uint8_t(c[0] & band), uint8_t(c[1] & band), uint8_t(c[2] & band)}};
+}
+
+inline int luma(const uint8_t* px) { return (1224 * px[2] + 2402 * px[1] + 468 * px[0]) >> 12; }
+
+// The sepia colour (blue, green, red) toward which a pixel of luma l - 1 moves, through T[w].
+struct SepiaTarget {
+    uint8_t v[3];
+};
+inline SepiaTarget sepia_target(int l, const uint8_t* toward) {
+    int c = l + (256 - l) / 12;
+    if (c > 255) c = 255;
+    const int r = c + c / 12, g = c - (256 - c) / 4, b = c - (300 - c) / 2;
+    return SepiaTarget{{toward[b < 0 ? 0 : b], toward[g < 0 ? 0 : g], toward[r > 255 ? 255 : r]}};
+}
+
+}  // namespace
+
 void row_soft_rule_scalar(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t n, int t) {
     uint8_t weight[256];
-    for (int r = 0; r < 256; ++r) {
-        const int d = t - r;
-        weight[r] = uint8_t(d <= 0 ? 0 : d >= 32 ? 255 : 8 * d - 1);
-    }
+    const bool table = n >= TABLE_PIXELS;
+    if (table)
+        for (int r = 0; r < 256; ++r) weight[r] = soft_rule_weight(t, r);
     for (size_t x = 0; x < n; ++x, o += 3, next += 3, rule += 3) {
-        const int k = weight[rule[0]];
+        const int k = table ? weight[rule[0]] : soft_rule_weight(t, rule[0]);
         const uint8_t* keep = g_blend.v[255 - k];
         const uint8_t* toward = g_blend.v[k];
         o[0] = uint8_t(keep[o[0]] + toward[next[0]]);
@@ -68,30 +106,17 @@ void row_soft_rule_scalar(uint8_t* o, const uint8_t* next, const uint8_t* rule, 
 }
 
 void row_rule_bands_scalar(uint8_t* o, const uint8_t* next, const uint8_t* rule, size_t n, const RuleBands& b) {
-    // Per rule value: OUT = (NEW & take) | colour | (OUT & keep), colour 0 outside the bands.
-    struct Choice {
-        uint8_t take, keep;
-        uint8_t colour[3];
-    };
-    Choice choice[256];
-    for (int r = 0; r < 256; ++r) {
-        const int what = r < b.t ? 1 : r < b.t + b.band1 ? 2 : r < b.t + b.band2 ? 3 : 0;
-        const uint8_t* c = what == 2 ? b.colour1 : b.colour2;
-        const uint8_t band = what >= 2 ? 0xFF : 0;
-        choice[r] = Choice{uint8_t(what == 1 ? 0xFF : 0), uint8_t(what == 0 ? 0xFF : 0),
-                           {uint8_t(c[0] & band), uint8_t(c[1] & band), uint8_t(c[2] & band)}};
-    }
+    BandChoice choice[256];
+    const bool table = n >= TABLE_PIXELS;
+    if (table)
+        for (int r = 0; r < 256; ++r) choice[r] = band_choice(b, r);
     for (size_t x = 0; x < n; ++x, o += 3, next += 3, rule += 3) {
-        const Choice& c = choice[rule[0]];
+        const BandChoice c = table ? choice[rule[0]] : band_choice(b, rule[0]);
         o[0] = uint8_t((next[0] & c.take) | c.colour[0] | (o[0] & c.keep));
         o[1] = uint8_t((next[1] & c.take) | c.colour[1] | (o[1] & c.keep));
         o[2] = uint8_t((next[2] & c.take) | c.colour[2] | (o[2] & c.keep));
     }
 }
-
-namespace {
-inline int luma(const uint8_t* px) { return (1224 * px[2] + 2402 * px[1] + 468 * px[0]) >> 12; }
-}  // namespace
 
 void row_grey_scalar(uint8_t* o, const uint8_t* next, size_t n, int w) {
     const uint8_t* keep = g_blend.v[255 - w];
@@ -108,22 +133,18 @@ void row_grey_scalar(uint8_t* o, const uint8_t* next, size_t n, int w) {
 void row_sepia_scalar(uint8_t* o, const uint8_t* next, size_t n, int w) {
     const uint8_t* keep = g_blend.v[255 - w];
     const uint8_t* toward = g_blend.v[w];
-    // The sepia target depends only on the luma L (1..255): one table per row.
-    uint8_t target[256][3];
-    for (int l = 1; l < 256; ++l) {
-        int c = l + (256 - l) / 12;
-        if (c > 255) c = 255;
-        const int r = c + c / 12, g = c - (256 - c) / 4, b = c - (300 - c) / 2;
-        target[l][0] = toward[b < 0 ? 0 : b];
-        target[l][1] = toward[g < 0 ? 0 : g];
-        target[l][2] = toward[r > 255 ? 255 : r];
-    }
+    // The target depends only on the luma L (1..255).
+    SepiaTarget target[256];
+    const bool table = n >= TABLE_PIXELS;
+    if (table)
+        for (int l = 1; l < 256; ++l) target[l] = sepia_target(l, toward);
     for (size_t x = 0; x < n; ++x, o += 3, next += 3) {
-        const uint8_t* t = target[luma(next) + 1];
+        const int l = luma(next) + 1;
+        const SepiaTarget t = table ? target[l] : sepia_target(l, toward);
         const uint8_t b = next[0], g = next[1], r = next[2];
-        o[0] = uint8_t(keep[b] + t[0]);
-        o[1] = uint8_t(keep[g] + t[1]);
-        o[2] = uint8_t(keep[r] + t[2]);
+        o[0] = uint8_t(keep[b] + t.v[0]);
+        o[1] = uint8_t(keep[g] + t.v[1]);
+        o[2] = uint8_t(keep[r] + t.v[2]);
     }
 }
 
