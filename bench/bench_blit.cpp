@@ -74,6 +74,30 @@ void pixman_over(benchmark::State& state, pixman_format_code_t dst_format, int b
     pixels(state, int64_t(w) * h);
 }
 void pixman_over_32(benchmark::State& state) { pixman_over(state, PIXMAN_x8r8g8b8, 32); }
+
+// What the alpha-plane blend computes, in pixman's 32-bit fast path: an opaque x8r8g8b8 source
+// through a random a8 mask OVER an x8r8g8b8 destination.
+void pixman_over_32_a8(benchmark::State& state) {
+    const int32_t w = int32_t(state.range(0)), h = int32_t(state.range(1));
+    std::mt19937 rng(6);
+    std::vector<uint32_t> src(size_t(w) * h), dst(size_t(w) * h);
+    const int mask_stride = (w + 3) & ~3;
+    std::vector<uint8_t> mask(size_t(mask_stride) * h);
+    for (uint32_t& p : src) p = rng() | 0xFF000000u;
+    for (uint32_t& p : dst) p = rng();
+    for (uint8_t& m : mask) m = uint8_t(rng());
+    pixman_image_t* s = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, src.data(), w * 4);
+    pixman_image_t* m = pixman_image_create_bits(PIXMAN_a8, w, h, reinterpret_cast<uint32_t*>(mask.data()), mask_stride);
+    pixman_image_t* d = pixman_image_create_bits(PIXMAN_x8r8g8b8, w, h, dst.data(), w * 4);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_OVER, s, m, d, 0, 0, 0, 0, 0, 0, w, h);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(s);
+    pixman_image_unref(m);
+    pixman_image_unref(d);
+    pixels(state, int64_t(w) * h);
+}
 void pixman_over_24(benchmark::State& state) { pixman_over(state, PIXMAN_r8g8b8, 24); }
 
 // ---- Blits -----------------------------------------------------------------------------------
@@ -191,6 +215,7 @@ void fill_plain_blend(benchmark::State& state) { fill_plain(state, 100); }
 #define SIZES ->Args({640, 480})->Args({1920, 1080})
 BENCHMARK(memcpy_image) SIZES;
 BENCHMARK(pixman_over_32) SIZES;
+BENCHMARK(pixman_over_32_a8) SIZES;
 BENCHMARK(pixman_over_24) SIZES;
 BENCHMARK(blit_opaque) SIZES;
 BENCHMARK(blit_whole_copy) SIZES;

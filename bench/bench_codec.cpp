@@ -1,4 +1,4 @@
-// Save codec against zlib on the same streams: save_compress vs compress2 at level 6, and
+// Save codec against zlib on the same streams: save_compress vs compress2 at levels 6 and 1, and
 // save_decompress vs inflate. Throughput is in input (uncompressed) bytes per second, so the
 // ratio of two rates of one stream is the speed ratio the budget is stated in.
 #include <benchmark/benchmark.h>
@@ -39,17 +39,19 @@ void save_compress_stream(benchmark::State& state) {
     label(state, in, m);
 }
 
-void zlib6_compress_stream(benchmark::State& state) {
+void zlib_compress_stream(benchmark::State& state, int level) {
     const Bytes& in = stream(static_cast<int>(state.range(0)));
     Bytes out(compressBound(in.size()));
     uLongf m = 0;
     for (auto _ : state) {
         m = out.size();
-        compress2(out.data(), &m, in.data(), in.size(), 6);
+        compress2(out.data(), &m, in.data(), in.size(), level);
         benchmark::DoNotOptimize(m);
     }
     label(state, in, m);
 }
+void zlib6_compress_stream(benchmark::State& state) { zlib_compress_stream(state, 6); }
+void zlib1_compress_stream(benchmark::State& state) { zlib_compress_stream(state, 1); }
 
 void save_decompress_stream(benchmark::State& state) {
     const Bytes& in = stream(static_cast<int>(state.range(0)));
@@ -88,6 +90,7 @@ void zlib_inflate_stream(benchmark::State& state) {
 // Argument: 0 save stream, 1 text, 2 random bytes (64 KiB each).
 BENCHMARK(save_compress_stream)->Arg(SAVE)->Arg(TEXT)->Arg(RANDOM);
 BENCHMARK(zlib6_compress_stream)->Arg(SAVE)->Arg(TEXT)->Arg(RANDOM);
+BENCHMARK(zlib1_compress_stream)->Arg(SAVE)->Arg(TEXT)->Arg(RANDOM);
 BENCHMARK(save_decompress_stream)->Arg(SAVE)->Arg(TEXT);
 BENCHMARK(zlib_inflate_stream)->Arg(SAVE)->Arg(TEXT);
 BENCHMARK_MAIN();

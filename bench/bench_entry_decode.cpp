@@ -1,12 +1,16 @@
 // Compressed archive entries: reading one through resource_read (block decoder, file reads and
 // all) against LZ4_decompress_safe of the same content held in memory. Throughput is in content
-// bytes per second.
+// bytes per second. Besides the generated contents, real photographs when BENCH_PHOTOS names a
+// folder holding data.kxp (numbered, compressed entries) and photos.txt (the file of each entry,
+// one per line, relative to the folder), as scripts/bench prepares it.
 #include <benchmark/benchmark.h>
 #include <lz4.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,23 +80,18 @@ void report(benchmark::State& state, size_t size, size_t packed) {
     state.counters["ratio_pct"] = 100.0 * static_cast<double>(packed) / static_cast<double>(size);
 }
 
-// Reads the whole entry in pieces of range(1) bytes (0: in one piece), rewinding each round.
-void entry_read(benchmark::State& state) {
-    const int kind = static_cast<int>(state.range(0));
-    const Bytes& in = content(kind);
-    const Archive& a = archive(kind);
-    if (a.packed == 0) {
-        state.SkipWithError("content does not compress or no temporary folder");
-        return;
-    }
-    files_init(a.dir);
-    ResourceFile* f = resource_open("data.kxp", 1);
+// Reads entry `number` of dir/data.kxp (whose content is `in`) in pieces of `piece` bytes (0: in
+// one piece), rewinding each round.
+void read_entry(benchmark::State& state, const std::string& dir, uint32_t number, const Bytes& in,
+                uint32_t piece_size, uint32_t packed) {
+    files_init(dir);
+    ResourceFile* f = resource_open("data.kxp", number);
     if (!f) {
         state.SkipWithError("resource_open failed");
         return;
     }
     Bytes out(in.size());
-    const uint32_t piece = state.range(1) ? static_cast<uint32_t>(state.range(1)) : static_cast<uint32_t>(in.size());
+    const uint32_t piece = piece_size ? piece_size : static_cast<uint32_t>(in.size());
     for (auto _ : state) {
         resource_rewind(f);
         for (uint32_t at = 0; at < out.size();) {
@@ -104,11 +103,20 @@ void entry_read(benchmark::State& state) {
     }
     resource_close(f);
     if (out != in) state.SkipWithError("entry content differs");
-    report(state, in.size(), a.packed);
+    report(state, in.size(), packed);
 }
 
-void lz4_decompress(benchmark::State& state) {
-    const Bytes& in = content(static_cast<int>(state.range(0)));
+void entry_read(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const Archive& a = archive(kind);
+    if (a.packed == 0) {
+        state.SkipWithError("content does not compress or no temporary folder");
+        return;
+    }
+    read_entry(state, a.dir, 1, content(kind), static_cast<uint32_t>(state.range(1)), a.packed);
+}
+
+void lz4_bytes(benchmark::State& state, const Bytes& in) {
     Bytes packed(LZ4_compressBound(static_cast<int>(in.size())));
     const int m = LZ4_compress_default(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(packed.data()),
                                        static_cast<int>(in.size()), static_cast<int>(packed.size()));
@@ -122,9 +130,54 @@ void lz4_decompress(benchmark::State& state) {
     report(state, in.size(), static_cast<size_t>(m));
 }
 
+void lz4_decompress(benchmark::State& state) { lz4_bytes(state, content(static_cast<int>(state.range(0)))); }
+
+// The photographs: entry_read_photo/N and lz4_photo/N for entry N, read in 64 KiB pieces.
+struct Photo {
+    Bytes bytes;
+    uint32_t packed;
+};
+std::vector<Photo>& photos() {
+    static std::vector<Photo> list;
+    return list;
+}
+
+void register_photos() {
+    const char* dir = std::getenv("BENCH_PHOTOS");
+    if (!dir || !*dir) return;
+    std::ifstream names(std::string(dir) + "/photos.txt");
+    std::string name;
+    while (std::getline(names, name)) {
+        std::ifstream in(std::string(dir) + "/" + name, std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.empty()) continue;
+        Bytes stream(bytes.size() + 5);
+        const uint32_t packed = save_compress(bytes.data(), stream.data(), static_cast<uint32_t>(bytes.size()));
+        photos().push_back(Photo{std::move(bytes), packed});
+    }
+    const std::string folder = dir;
+    for (size_t i = 0; i < photos().size(); ++i) {
+        const std::string n = std::to_string(i + 1);
+        benchmark::RegisterBenchmark(("entry_read_photo/" + n).c_str(), [folder, i](benchmark::State& state) {
+            const Photo& p = photos()[i];
+            read_entry(state, folder, static_cast<uint32_t>(i + 1), p.bytes, 65536, p.packed);
+        });
+        benchmark::RegisterBenchmark(("lz4_photo/" + n).c_str(),
+                                     [i](benchmark::State& state) { lz4_bytes(state, photos()[i].bytes); });
+    }
+}
+
 }  // namespace
 
 // Arguments: content (0 image, 1 save stream), read piece size (0 = whole entry at once).
 BENCHMARK(entry_read)->Args({IMAGE, 0})->Args({IMAGE, 65536})->Args({SAVE, 0})->Args({SAVE, 65536});
 BENCHMARK(lz4_decompress)->Arg(IMAGE)->Arg(SAVE);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    register_photos();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,7 +3,8 @@
 // and for a 64x64 dirty rectangle. The stacks: all opaque; mixed (an opaque bottom layer under
 // layers alternating between opacity 128 and a random alpha plane); all with an alpha plane.
 // items_per_second counts the pixels of the dirty rectangle times 8 on both sides, so the ratio of
-// two rates is the speed ratio.
+// two rates is the speed ratio. The mixed stack is also set against the same mix of work in
+// pixman (pixman_mixed_8).
 //
 // layer_pick over 32 layers of 64 items each at random screen points against a plain loop doing
 // the same search over the same rectangles and alpha planes (top layer first, the layer
@@ -120,6 +121,50 @@ void pixman_over_8(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     for (pixman_image_t* layer : s) pixman_image_unref(layer);
+    pixman_image_unref(d);
+    state.SetItemsProcessed(state.iterations() * int64_t(w) * h * LAYERS);
+}
+
+// The mixed stack's work in pixman's 32-bit paths, like with like: the opaque bottom layer a SRC
+// copy, the layers at opacity 128 an opaque source OVER through a solid mask of 128, the layers
+// with an alpha plane an opaque source OVER through an a8 mask. Arguments as for update.
+void pixman_mixed_8(benchmark::State& state) {
+    const int32_t sw = int32_t(state.range(0)), sh = int32_t(state.range(1)), side = int32_t(state.range(2));
+    const int32_t w = side ? side : sw, h = side ? side : sh;
+    std::mt19937 rng(5);
+    const int mask_stride = (sw + 3) & ~3;
+    std::vector<std::vector<uint32_t>> src(LAYERS, std::vector<uint32_t>(size_t(sw) * sh));
+    std::vector<std::vector<uint8_t>> planes(LAYERS);
+    std::vector<pixman_image_t*> s, m;
+    const pixman_color_t half{0, 0, 0, 0x8080};
+    for (int i = 0; i < LAYERS; ++i) {
+        for (uint32_t& p : src[size_t(i)]) p = rng() | 0xFF000000u;
+        s.push_back(pixman_image_create_bits(PIXMAN_x8r8g8b8, sw, sh, src[size_t(i)].data(), sw * 4));
+        if (i == 0) {
+            m.push_back(nullptr);
+        } else if (i % 2 == 1) {
+            m.push_back(pixman_image_create_solid_fill(&half));
+        } else {
+            planes[size_t(i)].resize(size_t(mask_stride) * sh);
+            for (uint8_t& a : planes[size_t(i)]) a = uint8_t(rng());
+            m.push_back(pixman_image_create_bits(PIXMAN_a8, sw, sh, reinterpret_cast<uint32_t*>(planes[size_t(i)].data()),
+                                                 mask_stride));
+        }
+    }
+    std::vector<uint32_t> dst(size_t(sw) * sh);
+    for (uint32_t& p : dst) p = rng();
+    pixman_image_t* d = pixman_image_create_bits(PIXMAN_x8r8g8b8, sw, sh, dst.data(), sw * 4);
+    const int32_t x = side ? 100 : 0, y = side ? 100 : 0;
+    for (auto _ : state) {
+        for (int i = 0; i < LAYERS; ++i)
+            pixman_image_composite32(i == 0 ? PIXMAN_OP_SRC : PIXMAN_OP_OVER, s[size_t(i)], m[size_t(i)], d, x, y, x, y,
+                                     x, y, w, h);
+        benchmark::ClobberMemory();
+    }
+    for (int i = 0; i < LAYERS; ++i) {
+        pixman_image_unref(s[size_t(i)]);
+        if (m[size_t(i)]) pixman_image_unref(m[size_t(i)]);
+    }
     pixman_image_unref(d);
     state.SetItemsProcessed(state.iterations() * int64_t(w) * h * LAYERS);
 }
@@ -248,6 +293,7 @@ void update_args(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(pixman_over_8)->Apply(update_args);
+BENCHMARK(pixman_mixed_8)->Apply(update_args);
 BENCHMARK(update_opaque)->Apply(update_args);
 BENCHMARK(update_mixed)->Apply(update_args);
 BENCHMARK(update_alpha)->Apply(update_args);

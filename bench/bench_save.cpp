@@ -1,7 +1,7 @@
 // Save stream and save files against zlib on the same bytes. A 64 KiB stream of mixed records
 // (integer runs, flags, strings, text cells, one small image) is written record by record and
 // encoded as a save file (compression and checksum included), and a save file is checked,
-// decoded and read back record by record; zlib level 6 compresses and inflates the same stream.
+// decoded and read back record by record; zlib levels 6 and 1 compress, and zlib inflates, the same stream.
 // The *_file variants go through the file system as well (temporary file, flush, rename), zlib's
 // output written with the same write_file. Rates are in stream bytes per second.
 #include <benchmark/benchmark.h>
@@ -181,17 +181,19 @@ void save_write_stream(benchmark::State& state) {
     rate(state, size);
 }
 
-void zlib6_compress_stream(benchmark::State& state) {
+void zlib_compress_stream(benchmark::State& state, int level) {
     const Bytes& in = fixture().stream;
     Bytes out(compressBound(in.size()));
     uLongf m = 0;
     for (auto _ : state) {
         m = out.size();
-        compress2(out.data(), &m, in.data(), in.size(), 6);
+        compress2(out.data(), &m, in.data(), in.size(), level);
         benchmark::DoNotOptimize(out.data());
     }
     rate(state, m);
 }
+void zlib6_compress_stream(benchmark::State& state) { zlib_compress_stream(state, 6); }
+void zlib1_compress_stream(benchmark::State& state) { zlib_compress_stream(state, 1); }
 
 void save_read_stream(benchmark::State& state) {
     const Fixture& f = fixture();
@@ -276,6 +278,7 @@ void save_read_file_stream(benchmark::State& state) {
 
 BENCHMARK(save_write_stream);
 BENCHMARK(zlib6_compress_stream);
+BENCHMARK(zlib1_compress_stream);
 BENCHMARK(save_read_stream);
 BENCHMARK(zlib_inflate_stream);
 BENCHMARK(save_write_file_stream)->UseRealTime();

@@ -2,7 +2,8 @@
 // fills of the same glyph maps at the same places alone. Both report items_per_second =
 // characters per second, so text_line_cached / masked_fills_alone >= 0.5 is the budget of at
 // most twice the time. Also the first drawing of 400 distinct kanji (every glyph rasterised, at
-// factors 4 and 16) and measuring the line, proportional and fixed advance.
+// factors 4, 8 and 16), the same page redrawn from the cache, and measuring the line,
+// proportional and fixed advance.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -36,9 +37,21 @@ std::vector<std::string> kanji_400() {
 }
 
 struct Target {
-    Image* image = image_create(1280, 64, false);
+    Image* image;
+    explicit Target(int32_t w = 1280, int32_t h = 64) : image(image_create(w, h, false)) {}
     ~Target() { image_free(image); }
 };
+
+// The 400 kanji as a page of 20 lines of 20, each line ended by a carriage return.
+std::string page_400() {
+    std::string text;
+    const std::vector<std::string> kanji = kanji_400();
+    for (size_t i = 0; i < kanji.size(); ++i) {
+        text += kanji[i];
+        if (i % 20 == 19) text += '\r';
+    }
+    return text;
+}
 
 void text_line_cached(benchmark::State& state) {
     FontBuffer* font = font_create(MS_PGOTHIC, SIZE, 400, 0, SIZE, 4);
@@ -79,13 +92,11 @@ void masked_fills_alone(benchmark::State& state) {
     font_destroy(font);
 }
 
-// A new font each time: 400 misses through a cache of 65536 / 576 = 113 entries.
-// Arguments: quality (2: factor 4, 4: factor 16).
+// A new font each time: 400 misses, every glyph rasterised.
+// Arguments: quality (2: factor 4, 3: factor 8, 4: factor 16).
 void first_draw_400_kanji(benchmark::State& state) {
-    const std::vector<std::string> kanji = kanji_400();
-    std::string text;
-    for (const std::string& k : kanji) text += k;
-    Target t;
+    const std::string text = page_400();
+    Target t(640, 480);
     for (auto _ : state) {
         state.PauseTiming();
         FontBuffer* font = font_create(MS_PGOTHIC, SIZE, 400, 0, SIZE, int32_t(state.range(0)));
@@ -96,6 +107,20 @@ void first_draw_400_kanji(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * 400);
+}
+
+// The same page again with every glyph cached: what a redrawn page of text costs.
+void page_400_kanji_warm(benchmark::State& state) {
+    const std::string text = page_400();
+    Target t(640, 480);
+    FontBuffer* font = font_create(MS_PGOTHIC, SIZE, 400, 0, SIZE, 3);
+    text_draw(text.c_str(), 0, 4, font, t.image, COLOUR, 255, 0);
+    for (auto _ : state) {
+        text_draw(text.c_str(), 0, 4, font, t.image, COLOUR, 255, 0);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 400);
+    font_destroy(font);
 }
 
 // Arguments: fixed advance (0 = the face's widths).
@@ -111,6 +136,7 @@ void measure_line(benchmark::State& state) {
 
 BENCHMARK(text_line_cached);
 BENCHMARK(masked_fills_alone);
-BENCHMARK(first_draw_400_kanji)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(first_draw_400_kanji)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(page_400_kanji_warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(measure_line)->Arg(0)->Arg(24);
 BENCHMARK_MAIN();

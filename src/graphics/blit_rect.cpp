@@ -92,6 +92,11 @@ Rect blit_unscaled(Image* dst, int32_t dx_in, int32_t dy_in, const Image* src, i
         return drawn;
     }
     const uint8_t* sa = source_alpha_at(src, sx, sy);
+    if (mode == 0 && !sa && op == 255 && row_bytes * size_t(h) >= rows_stream_bytes()) {
+        for (int64_t j = 0; j < h; ++j) row_copy_stream(pixel_at(dst, dx, dy + j), pixel_at(src, sx, sy + j), row_bytes);
+        rows_stream_end();
+        return drawn;
+    }
     for (int64_t j = 0; j < h; ++j) {
         uint8_t* d = pixel_at(dst, dx, dy + j);
         const uint8_t* s = pixel_at(src, sx, sy + j);

@@ -5,6 +5,7 @@
 // itself), so row moves use memmove and per-pixel effects read a pixel before writing it.
 #include <cstring>
 
+#include "graphics/blit_rows.h"
 #include "graphics/graphics.h"
 #include "script/script.h"
 
@@ -32,115 +33,29 @@ inline void copy_rows(const Frame& f, int32_t y0, int32_t y1) {
     for (int32_t y = y0; y < y1; ++y) copy_span(f, y, 0, f.w);
 }
 
-// out = T[w][a] + T[255 - w][b] over n bytes.
-inline void blend_bytes(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t n, int w) {
-    const uint8_t* ta = g_blend.v[w];
-    const uint8_t* tb = g_blend.v[255 - w];
-    for (size_t k = 0; k < n; ++k) out[k] = uint8_t(ta[a[k]] + tb[b[k]]);
-}
-
-inline int luma(const uint8_t* px) { return (1224 * px[2] + 2402 * px[1] + 468 * px[0]) >> 12; }
-
 void effect_grey(const Frame& f, int32_t p) {
     const int w = p * 255 / 10000;
-    const uint8_t* keep = g_blend.v[255 - w];
-    const uint8_t* toward = g_blend.v[w];
-    for (int32_t y = 0; y < f.h; ++y) {
-        uint8_t* o = f.out_row(y);
-        const uint8_t* n = f.next_row(y);
-        for (int32_t x = 0; x < f.w; ++x, o += 3, n += 3) {
-            const uint8_t l = toward[luma(n)];
-            const uint8_t b = n[0], g = n[1], r = n[2];
-            o[0] = uint8_t(keep[b] + l);
-            o[1] = uint8_t(keep[g] + l);
-            o[2] = uint8_t(keep[r] + l);
-        }
-    }
+    for (int32_t y = 0; y < f.h; ++y) row_grey(f.out_row(y), f.next_row(y), size_t(f.w), w);
 }
 
 void effect_sepia(const Frame& f, int32_t p) {
     const int w = p * 255 / 10000;
-    const uint8_t* keep = g_blend.v[255 - w];
-    const uint8_t* toward = g_blend.v[w];
-    // The sepia target depends only on the luma L (1..255): one table per call.
-    uint8_t target[256][3];
-    for (int l = 1; l < 256; ++l) {
-        int c = l + (256 - l) / 12;
-        if (c > 255) c = 255;
-        const int r = c + c / 12, g = c - (256 - c) / 4, b = c - (300 - c) / 2;
-        target[l][0] = toward[b < 0 ? 0 : b];
-        target[l][1] = toward[g < 0 ? 0 : g];
-        target[l][2] = toward[r > 255 ? 255 : r];
-    }
-    for (int32_t y = 0; y < f.h; ++y) {
-        uint8_t* o = f.out_row(y);
-        const uint8_t* n = f.next_row(y);
-        for (int32_t x = 0; x < f.w; ++x, o += 3, n += 3) {
-            const uint8_t* t = target[luma(n) + 1];
-            const uint8_t b = n[0], g = n[1], r = n[2];
-            o[0] = uint8_t(keep[b] + t[0]);
-            o[1] = uint8_t(keep[g] + t[1]);
-            o[2] = uint8_t(keep[r] + t[2]);
-        }
-    }
+    for (int32_t y = 0; y < f.h; ++y) row_sepia(f.out_row(y), f.next_row(y), size_t(f.w), w);
 }
 
 void effect_soft_rule(const Frame& f, int32_t p) {
+    // The blend weight of each rule value: 0 ahead of the band (OUT stays), 255 behind it (NEW),
+    // 8 d - 1 inside it, d = t - rule value.
     const int t = p * 287 / 10000;
-    // The blend weight k of each rule value: 0 ahead of the band (T[255][OUT] + T[0][NEW] is OUT),
-    // 255 behind it (NEW), 8 d - 1 inside it. One formula for all keeps the loop free of branches
-    // on rule images that are noise.
-    uint8_t weight[256];
-    for (int r = 0; r < 256; ++r) {
-        const int d = t - r;
-        weight[r] = uint8_t(d <= 0 ? 0 : d >= 32 ? 255 : 8 * d - 1);
-    }
-    for (int32_t y = 0; y < f.h; ++y) {
-        uint8_t* o = f.out_row(y);
-        const uint8_t* n = f.next_row(y);
-        const uint8_t* rule = f.third_row(y);
-        for (int32_t x = 0; x < f.w; ++x, o += 3, n += 3, rule += 3) {
-            const int k = weight[rule[0]];
-            const uint8_t* keep = g_blend.v[255 - k];
-            const uint8_t* toward = g_blend.v[k];
-            o[0] = uint8_t(keep[o[0]] + toward[n[0]]);
-            o[1] = uint8_t(keep[o[1]] + toward[n[1]]);
-            o[2] = uint8_t(keep[o[2]] + toward[n[2]]);
-        }
-    }
+    for (int32_t y = 0; y < f.h; ++y) row_soft_rule(f.out_row(y), f.next_row(y), f.third_row(y), size_t(f.w), t);
 }
 
-// Rule wipes with up to two bands of fixed colours ahead of the front: a pixel with rule value
-// r < t shows NEW, t <= r < t + band1 shows colour1, t + band1 <= r < t + band2 colour2, any
-// other is left. Colours are blue, green, red. The choice is made with byte masks rather than
-// branches, because rule images may be noise. (Whole 32-bit words per pixel are slower: each
-// store overlaps the next pixel's load.)
+// Rule wipes with up to two bands of fixed colours ahead of the front (see RuleBands). The choice
+// is made with byte masks rather than branches, because rule images may be noise.
 void effect_rule_bands(const Frame& f, int t, int band1, const uint8_t* colour1, int band2,
                        const uint8_t* colour2) {
-    // Per rule value: OUT = (NEW & take) | colour | (OUT & keep), colour 0 outside the bands.
-    struct Choice {
-        uint8_t take, keep;
-        uint8_t colour[3];
-    };
-    Choice choice[256];
-    for (int r = 0; r < 256; ++r) {
-        const int what = r < t ? 1 : r < t + band1 ? 2 : r < t + band2 ? 3 : 0;
-        const uint8_t* c = what == 2 ? colour1 : colour2;
-        const uint8_t band = what >= 2 ? 0xFF : 0;
-        choice[r] = Choice{uint8_t(what == 1 ? 0xFF : 0), uint8_t(what == 0 ? 0xFF : 0),
-                           {uint8_t(c[0] & band), uint8_t(c[1] & band), uint8_t(c[2] & band)}};
-    }
-    for (int32_t y = 0; y < f.h; ++y) {
-        uint8_t* o = f.out_row(y);
-        const uint8_t* n = f.next_row(y);
-        const uint8_t* rule = f.third_row(y);
-        for (int32_t x = 0; x < f.w; ++x, o += 3, n += 3, rule += 3) {
-            const Choice& c = choice[rule[0]];
-            o[0] = uint8_t((n[0] & c.take) | c.colour[0] | (o[0] & c.keep));
-            o[1] = uint8_t((n[1] & c.take) | c.colour[1] | (o[1] & c.keep));
-            o[2] = uint8_t((n[2] & c.take) | c.colour[2] | (o[2] & c.keep));
-        }
-    }
+    RuleBands bands{t, band1, band2, {colour1[0], colour1[1], colour1[2]}, {colour2[0], colour2[1], colour2[2]}};
+    for (int32_t y = 0; y < f.h; ++y) row_rule_bands(f.out_row(y), f.next_row(y), f.third_row(y), size_t(f.w), bands);
 }
 
 void effect_vertical_blinds(const Frame& f, int32_t p) {
@@ -228,7 +143,7 @@ void effect_soft_wipe_down(const Frame& f, int32_t p) {
         const int32_t c = n - y;
         if (c <= 0) break;  // c only falls with y
         if (c >= 80) copy_span(f, y, 0, f.w);
-        else blend_bytes(f.out_row(y), f.next_row(y), f.third_row(y), bytes, c * 255 / 80);
+        else rows_blend_const(f.out_row(y), f.next_row(y), f.third_row(y), bytes, uint32_t(c * 255 / 80));
     }
 }
 

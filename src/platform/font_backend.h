@@ -42,6 +42,10 @@ GlyphWidths platform_font_widths(PlatformFont* font, uint32_t code);
 // leaving the others as they are; ink outside the surface is clipped.
 void platform_font_draw(PlatformFont* font, uint32_t code, uint8_t* surface, int32_t pitch,
                         int32_t width, int32_t height);
+// The same ink as bits: pixel (x, y) is bit 7 - x % 8 of byte y * row_bytes + x / 8, set for
+// every inked pixel and left otherwise. width is at most 8 x row_bytes.
+void platform_font_draw_bits(PlatformFont* font, uint32_t code, uint8_t* bits, int32_t row_bytes,
+                             int32_t width, int32_t height);
 
 // One installed font family as the font list sees it.
 struct FontFaceInfo {

@@ -304,6 +304,46 @@ void platform_font_draw(PlatformFont* font, uint32_t code, uint8_t* surface, int
     }
 }
 
+void platform_font_draw_bits(PlatformFont* font, uint32_t code, uint8_t* bits, int32_t row_bytes,
+                             int32_t width, int32_t height) {
+    if (!font || !bits || !load_glyph(font, code)) return;
+    const FT_GlyphSlot slot = font->face->glyph;
+    const FT_Bitmap& bm = slot->bitmap;
+    const int32_t left = slot->bitmap_left;
+    const int32_t top = font->ascent - slot->bitmap_top;
+    const int32_t col0 = std::max(0, -left), col1 = std::min(int32_t(bm.width), width - left);
+    const int32_t row0 = std::max(0, -top), row1 = std::min(int32_t(bm.rows), height - top);
+    if (col0 >= col1) return;
+    for (int32_t row = row0; row < row1; ++row) {
+        const uint8_t* src = bm.buffer + int64_t(row) * bm.pitch;
+        uint8_t* dst = bits + int64_t(top + row) * row_bytes;
+        if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+            // Source bytes k0 .. k1 hold the visible columns (the first and last masked to them)
+            // and land at surface column at = left + 8 k0, so surface byte byte0 + i is the pair
+            // (byte i - 1, byte i) shifted right by at mod 8. Only the edge bytes can fall
+            // outside the row, and those carry no ink.
+            const int32_t k0 = col0 >> 3, k1 = (col1 - 1) >> 3, count = k1 - k0 + 1;
+            const int32_t at = left + 8 * k0;
+            const int32_t byte0 = at >= 0 ? at >> 3 : -((-at + 7) >> 3);
+            const int32_t shift = at - 8 * byte0;
+            const uint32_t first_mask = 0xFFu >> (col0 - 8 * k0), last_mask = (0xFF00u >> (col1 - 8 * k1)) & 0xFF;
+            uint32_t prev = 0;
+            for (int32_t i = 0; i <= count; ++i) {
+                uint32_t cur = i < count ? src[k0 + i] : 0;
+                if (i == 0) cur &= first_mask;
+                if (i == count - 1) cur &= last_mask;
+                const uint8_t v = uint8_t(((prev << 8) | cur) >> shift);
+                prev = cur;
+                const int32_t j = byte0 + i;
+                if (j >= 0 && j < row_bytes) dst[j] |= v;
+            }
+        } else if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
+            for (int32_t col = col0; col < col1; ++col)
+                if (src[col] >= 128) dst[(left + col) >> 3] |= uint8_t(0x80u >> ((left + col) & 7));
+        }
+    }
+}
+
 std::vector<FontFaceInfo> platform_font_enumerate() {
     std::vector<FontFaceInfo> out;
     // Families that cover Japanese, by their primary (first) name.

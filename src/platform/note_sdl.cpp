@@ -56,6 +56,8 @@ void platform_note_show(const char* text, uint32_t ms) {
     g_note.shown = !g_note.text.empty();
 }
 
+bool note_showing() { return g_note.shown; }
+
 bool platform_note_expired() {
     if (!g_note.shown || int32_t(platform_ticks_ms() - g_note.until) < 0) return false;
     g_note = NoteState{};

@@ -90,6 +90,11 @@ void platform_screen_upload(const uint8_t* pixels, int pitch, int x, int y, int 
 // Draws the texture into the window (scaled to the view, black borders) and shows it; a renderer
 // with vsync waits for the display refresh here. Before the first upload the window shows black.
 void platform_screen_present();
+// The same after only the rectangle (x, y, w, h) of game pixels changed since the last present:
+// where the renderer keeps its picture between presents (SDL's software renderer), at a whole
+// scale, with the view of the last present and no movie shown, only that rectangle is drawn
+// again; otherwise the whole screen, as platform_screen_present.
+void platform_screen_present_changed(int x, int y, int w, int h);
 // Whole scales only (--scale above 1, --integer-scale), for window mode and full screen alike.
 void platform_set_integer_scale(bool on);
 // How the game screen is enlarged into the window: repeated pixels, smoothed, or sharp (pixels
@@ -364,6 +369,8 @@ bool platform_cycle_sample(uint32_t wait_ms, CycleSample& out);
 // The highest clock in MHz that the kernel's frequency scaling knows for processor 0; 0 when
 // unknown.
 int32_t platform_processor_max_mhz();
+// The size in bytes of the processor's largest cache (level 3, else level 2); 0 when unknown.
+size_t platform_cache_bytes();
 
 // The local date and time now: month 1 to 12, day 1 to 31, weekday 0 (Sunday) to 6, hour 0 to 23.
 // False, every field 0, when it cannot be had.

@@ -22,6 +22,8 @@ SDL_Renderer* window_sdl_renderer();
 // Draws the video overlay, when shown, into the game screen view (called by the presentation).
 struct ScreenView;
 void video_draw(SDL_Renderer* renderer, const ScreenView& view, int game_width, int game_height);
+// Whether a movie picture is shown over the game screen.
+bool video_visible();
 // Releases the overlay's texture before its renderer goes.
 void video_release();
 // The display connection is gone: the stop flag for every loop (stop.cpp).
@@ -40,3 +42,5 @@ bool audio_is_open_device(uint32_t which);
 // Draws the hotkey note, while one is shown, in the top right corner of the game screen view
 // (called by the presentation after the game screen and the video overlay).
 void note_draw(SDL_Renderer* renderer, const ScreenView& view);
+// True while a note is up (drawn by every full present until it expires).
+bool note_showing();

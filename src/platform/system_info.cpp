@@ -51,6 +51,12 @@ int32_t platform_processor_max_mhz() {
     return mhz;
 }
 
+size_t platform_cache_bytes() {
+    long bytes = sysconf(_SC_LEVEL3_CACHE_SIZE);
+    if (bytes <= 0) bytes = sysconf(_SC_LEVEL2_CACHE_SIZE);
+    return bytes > 0 ? size_t(bytes) : 0;
+}
+
 bool platform_local_time(LocalTime& out) {
     out = LocalTime{0, 0, 0, 0, 0, 0, 0};
     const time_t now = time(nullptr);

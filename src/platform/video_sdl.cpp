@@ -55,6 +55,7 @@ void platform_video_close() {
 void video_release() { platform_video_close(); }
 
 void video_forget() { g_video = VideoOverlay{}; }
+bool video_visible() { return g_video.visible && g_video.texture; }
 
 void video_draw(SDL_Renderer* renderer, const ScreenView& v, int gw, int gh) {
     const VideoRect& r = g_video.place;

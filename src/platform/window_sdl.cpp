@@ -32,6 +32,12 @@ struct SdlWindow {
     bool borderless = false;        // full screen as a display-sized window (no window manager)
     SDL_Rect saved{0, 0, 0, 0};     // window-mode placement while borderless
     bool integer_scale = false;
+    // The software renderer draws into the window's own surface, which keeps the picture between
+    // presents: a present of a changed rectangle then redraws that rectangle only, as long as the
+    // view is the one of the last full present.
+    bool software = false;
+    bool shown = false;
+    ScreenView shown_view{0, 0, 0, 0, false};
     bool pointer_visible = true;
     ScaleFilter filter = FILTER_SHARP;
     SDL_Texture* prescaled = nullptr;  // the sharp filter's whole-factor enlargement
@@ -191,6 +197,7 @@ void game_to_window(int gx, int gy, int& wx, int& wy) {
 bool make_texture(int format) {
     if (!g_sdl.renderer) return false;
     if (g_sdl.texture) SDL_DestroyTexture(g_sdl.texture);
+    g_sdl.shown = false;  // the window's picture is no longer the texture's
     Uint32 pixel_format = format == SCREEN_RGB565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_BGR24;
     g_sdl.texture = SDL_CreateTexture(g_sdl.renderer, pixel_format, SDL_TEXTUREACCESS_STREAMING,
                                       g_sdl.game_width, g_sdl.game_height);
@@ -237,6 +244,10 @@ bool platform_window_create(const WindowOptions& o) {
     watch_display_connection();
     g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!g_sdl.renderer) g_sdl.renderer = SDL_CreateRenderer(g_sdl.window, -1, 0);
+    SDL_RendererInfo info;
+    g_sdl.software = g_sdl.renderer && SDL_GetRendererInfo(g_sdl.renderer, &info) == 0 &&
+                     (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+    g_sdl.shown = false;
     // The screen texture comes with the first upload: the window's first picture is a plain clear.
     if (o.fullscreen) platform_window_set_full_screen(true);
     // Plain typed characters arrive as text input, the way a window without an input method gets
@@ -489,6 +500,27 @@ void platform_screen_present() {
         video_draw(g_sdl.renderer, v, g_sdl.game_width, g_sdl.game_height);
         note_draw(g_sdl.renderer, v);
     }
+    SDL_RenderPresent(g_sdl.renderer);
+    automation_presented();
+    g_sdl.shown = true;
+    g_sdl.shown_view = v;
+}
+
+void platform_screen_present_changed(int x, int y, int w, int h) {
+    if (!g_sdl.renderer || !g_sdl.texture) return;
+    const ScreenView v = platform_screen_view();
+    const ScreenView& last = g_sdl.shown_view;
+    const bool same_view = v.x == last.x && v.y == last.y && v.w == last.w && v.h == last.h;
+    if (!g_sdl.software || !g_sdl.shown || !same_view || !v.whole || v.w <= 0 || v.h <= 0 || video_visible() ||
+        note_showing() || g_sdl.game_width <= 0 || g_sdl.game_height <= 0) {
+        platform_screen_present();
+        return;
+    }
+    const int sx = v.w / g_sdl.game_width, sy = v.h / g_sdl.game_height;
+    SDL_SetTextureScaleMode(g_sdl.texture, SDL_ScaleModeNearest);
+    const SDL_Rect src{x, y, w, h};
+    const SDL_Rect dst{v.x + x * sx, v.y + y * sy, w * sx, h * sy};
+    SDL_RenderCopy(g_sdl.renderer, g_sdl.texture, &src, &dst);
     SDL_RenderPresent(g_sdl.renderer);
     automation_presented();
 }

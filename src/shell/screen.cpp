@@ -61,7 +61,7 @@ bool screen_present_rect() {
     if (rect_empty(r)) return false;
     if (g_window.depth < 24) screen_convert(r.top, r.bottom - r.top, r.left, r.right - r.left);
     upload(r);
-    platform_screen_present();
+    platform_screen_present_changed(r.left, r.top, r.right - r.left, r.bottom - r.top);
     s->dirty = Rect{0, 0, 0, 0};
     ++g_window.presents;
     return true;

@@ -46,7 +46,11 @@ uint64_t surface_bytes(int32_t factor, int32_t surface_width, int32_t size) {
     return uint64_t(factor) * uint64_t(factor) * uint64_t(surface_width) * uint64_t(size);
 }
 
-void empty_entry(GlyphEntry* e) {
+// The bytes of one bit row of the raster surface.
+int32_t surface_row_bytes(const FontBuffer* f) { return (f->factor * f->surface_width + 7) / 8; }
+
+void empty_entry(FontBuffer* f, GlyphEntry* e) {
+    if (e->code != 0) f->index[e->code] = 0;
     e->code = 0;
     e->storage = nullptr;
     e->storage_capacity = 0;
@@ -54,6 +58,7 @@ void empty_entry(GlyphEntry* e) {
 
 void move_to_head(FontBuffer* f, GlyphEntry* e) {
     if (f->head == e) return;
+    if (f->tail == e) f->tail = e->prev;
     if (e->prev) e->prev->next = e->next;
     if (e->next) e->next->prev = e->prev;
     e->prev = nullptr;
@@ -87,7 +92,7 @@ GlyphEntry* make_room(FontBuffer* f, GlyphEntry* taken, int32_t need) {
         f->pool = pool;
         f->pool_capacity = need + 1024;
         f->pool_used = 0;
-        for (int32_t i = 0; i < f->entry_count; ++i) empty_entry(&f->entries[i]);
+        for (int32_t i = 0; i < f->entry_count; ++i) empty_entry(f, &f->entries[i]);
         return f->head;
     }
     const int64_t capacity = int64_t(f->pool_capacity) + need;
@@ -106,7 +111,7 @@ GlyphEntry* make_room(FontBuffer* f, GlyphEntry* taken, int32_t need) {
     // e is the first entry that did not fit or the first empty one; from it on, every entry's
     // storage lay in the old pool.
     GlyphEntry* first = e ? e : taken;
-    for (; e; e = e->next) empty_entry(e);
+    for (; e; e = e->next) empty_entry(f, e);
     std::free(f->pool);
     f->pool = pool;
     f->pool_capacity = int32_t(capacity);
@@ -114,22 +119,38 @@ GlyphEntry* make_room(FontBuffer* f, GlyphEntry* taken, int32_t need) {
     return first;
 }
 
-// Draws the character at size x factor and reduces it into the entry's coverage map.
+// Draws the character at size x factor as bits and reduces it into the entry's coverage map. A
+// bit surface is an eighth of the bytes to clear and to sum, and FreeType's rows copy into it by
+// shifts instead of pixel by pixel.
 void rasterise(FontBuffer* f, GlyphEntry* e, uint32_t code) {
-    const int32_t pitch = f->factor * f->surface_width;
+    const int32_t row_bytes = surface_row_bytes(f);
     const int32_t rows = f->factor * f->size;
-    std::memset(f->surface, 0, size_t(pitch) * size_t(rows));
-    platform_font_draw(f->face, code, f->surface, pitch, pitch, rows);
-    font_box_filter(f->surface, pitch, f->factor, e->width, f->size, e->storage);
+    std::memset(f->surface, 0, size_t(row_bytes) * size_t(rows));
+    platform_font_draw_bits(f->face, code, f->surface, row_bytes, f->factor * f->surface_width, rows);
+    font_box_filter_bits(f->surface, row_bytes, f->factor, e->width, f->size, e->storage);
 }
+
+// Set bits per byte value.
+struct BitCounts {
+    uint8_t n[256];
+};
+constexpr BitCounts make_bit_counts() {
+    BitCounts t{};
+    for (int v = 0; v < 256; ++v) t.n[v] = uint8_t((v & 1) + (v >> 1 & 1) + (v >> 2 & 1) + (v >> 3 & 1) + (v >> 4 & 1) +
+                                                   (v >> 5 & 1) + (v >> 6 & 1) + (v >> 7 & 1));
+    return t;
+}
+constexpr BitCounts BIT_COUNTS = make_bit_counts();
 
 }  // namespace
 
+GlyphCacheSettings g_glyph_cache;
+
 int32_t font_entry_count(int32_t size) {
     if (size < 1) return 1;
-    const int64_t n = 65536 / (int64_t(size) * size);
-    if (n < 32) return 1;
-    return n > 256 ? 256 : int32_t(n);
+    const int64_t n = g_glyph_cache.bytes / (int64_t(size) * size);
+    if (n < 1) return 1;
+    return n > 65535 ? 65535 : int32_t(n);
 }
 
 int32_t font_factor(int32_t quality) {
@@ -167,6 +188,37 @@ void font_box_filter(const uint8_t* surface, int32_t pitch, int32_t factor, int3
     }
 }
 
+void font_box_filter_bits(const uint8_t* bits, int32_t row_bytes, int32_t factor, int32_t width,
+                          int32_t height, uint8_t* out) {
+    uint8_t table[257];
+    for (int32_t n = 0; n <= factor * factor; ++n) table[n] = font_coverage(factor, n);
+    for (int32_t y = 0; y < height; ++y, out += width) {
+        const uint8_t* block_row = bits + size_t(y) * size_t(factor) * size_t(row_bytes);
+        if (factor >= 8) {
+            // Whole bytes per block: factor / 8 of them in each of the block's rows.
+            const int32_t per = factor / 8;
+            for (int32_t x = 0; x < width; ++x) {
+                int32_t n = 0;
+                const uint8_t* p = block_row + x * per;
+                for (int32_t r = 0; r < factor; ++r, p += row_bytes)
+                    for (int32_t k = 0; k < per; ++k) n += BIT_COUNTS.n[p[k]];
+                out[x] = table[n];
+            }
+            continue;
+        }
+        // factor bits per block, 8 / factor blocks per byte, the first in the high bits.
+        const int32_t per_byte = 8 / factor;
+        const uint32_t mask = (1u << factor) - 1;
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t byte = x / per_byte, shift = 8 - factor * (x % per_byte + 1);
+            int32_t n = 0;
+            const uint8_t* p = block_row + byte;
+            for (int32_t r = 0; r < factor; ++r, p += row_bytes) n += BIT_COUNTS.n[(p[0] >> shift) & mask];
+            out[x] = table[n];
+        }
+    }
+}
+
 FontBuffer* font_create(const char* face_cp932, int32_t size, int32_t weight, int32_t fixed_advance,
                         int32_t line_pitch, int32_t quality) {
     if (size < 1 || size > 65535) return nullptr;
@@ -187,7 +239,8 @@ FontBuffer* font_create(const char* face_cp932, int32_t size, int32_t weight, in
     f->surface = static_cast<uint8_t*>(std::calloc(size_t(surface_bytes(factor, surface_width, size)), 1));
     f->pool = static_cast<uint8_t*>(std::malloc(size_t(pool_capacity)));
     f->entries = static_cast<GlyphEntry*>(std::calloc(size_t(n), sizeof(GlyphEntry)));
-    if (!f->surface || !f->pool || !f->entries) {
+    f->index = static_cast<uint16_t*>(std::calloc(65536, sizeof(uint16_t)));
+    if (!f->surface || !f->pool || !f->entries || !f->index) {
         font_destroy(f);
         return nullptr;
     }
@@ -196,6 +249,7 @@ FontBuffer* font_create(const char* face_cp932, int32_t size, int32_t weight, in
         f->entries[i].next = i + 1 < n ? &f->entries[i + 1] : nullptr;
     }
     f->head = &f->entries[0];
+    f->tail = &f->entries[n - 1];
     f->face = platform_font_open(face_cp932, size * factor, weight);
     note_substitution(face_cp932, f->face);
     return f;
@@ -207,25 +261,20 @@ void font_destroy(FontBuffer* font) {
     std::free(font->surface);
     std::free(font->pool);
     std::free(font->entries);
+    std::free(font->index);
     std::free(font);
 }
 
 int32_t font_glyph(FontBuffer* f, uint32_t code) {
     code &= 0xFFFF;
-    GlyphEntry* e = f->head;
-    bool hit = false;
-    for (;; e = e->next) {
-        if (code != 0 && e->code == code) {
-            hit = true;
-            break;
-        }
-        if (e->code == 0) break;
-        if (!e->next) {
-            e->code = 0;  // the least recently used entry is reused, keeping its storage
-            break;
-        }
-    }
+    const uint16_t slot = code != 0 ? f->index[code] : 0;
+    const bool hit = slot != 0;
+    GlyphEntry* e = hit ? &f->entries[slot - 1] : f->tail;
+    // On a miss the least recently used entry is reused, keeping its storage. Filled entries lead
+    // the list, so the tail is an empty entry whenever there is one.
     if (!hit) {
+        if (e->code != 0) f->index[e->code] = 0;
+        e->code = 0;
         const GlyphWidths w = platform_font_widths(f->face, code);
         int32_t width = output_pixels(int64_t(w.a) + w.b, f->factor);
         const int32_t advance = glyph_advance(w, f->factor);
@@ -250,6 +299,7 @@ int32_t font_glyph(FontBuffer* f, uint32_t code) {
     move_to_head(f, e);
     if (e->code == 0) {
         e->code = uint16_t(code);
+        if (code != 0) f->index[code] = uint16_t(e - f->entries + 1);
         if (e->storage) rasterise(f, e, code);
     }
     f->current = e;

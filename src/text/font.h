@@ -29,12 +29,14 @@ struct FontBuffer {
     GlyphEntry* current;      // the entry of the most recent font_glyph call
     int32_t surface_width;    // raster surface width in output pixels; a multiple of 4, only grows
     PlatformFont* face;       // at size x factor; null when no face could be opened (no ink)
-    uint8_t* surface;         // (factor x surface_width) x (factor x size) bytes, 0 or 1 per pixel
+    uint8_t* surface;         // (factor x surface_width) x (factor x size) pixels, one bit each
     int32_t size;             // output cell height in pixels
     int32_t factor;           // supersampling: 1, 2, 4, 8 or 16
     int32_t fixed_advance;    // 0 proportional; else a two-byte character's advance
     int32_t line_pitch;       // added to the pen y by a carriage return
     GlyphEntry* head;         // most recently used entry; the list runs to the least recently used
+    GlyphEntry* tail;         // least recently used entry, the next one replaced
+    uint16_t* index;          // 65536 slots: 1 + the entry index holding each code, 0 = not cached
     uint8_t* pool;            // the glyph pool: one block, sliced from its start
     int32_t pool_capacity;
     GlyphEntry* entries;      // all entries, one block
@@ -42,7 +44,15 @@ struct FontBuffer {
     int32_t entry_count;      // N, fixed at creation
 };
 
-// The entry count for a size: 65536 / size^2, 1 when that is below 32, at most 256.
+// The glyph cache's budget in bytes of coverage maps, read by font_create. Tests lower it to reach
+// replacement and compaction with few glyphs.
+struct GlyphCacheSettings {
+    int64_t bytes = int64_t(8) << 20;
+};
+extern GlyphCacheSettings g_glyph_cache;
+
+// The entry count for a size: the budget / size^2, at least 1 and at most 65535 (every two-byte
+// code but 0).
 int32_t font_entry_count(int32_t size);
 // The supersampling factor of a quality: <= 0 -> 1, 1 -> 2, 2 -> 4, 3 -> 8, else 16.
 int32_t font_factor(int32_t quality);
@@ -52,6 +62,10 @@ uint8_t font_coverage(int32_t factor, int32_t n);
 // `width`), one factor x factor block per output pixel.
 void font_box_filter(const uint8_t* surface, int32_t pitch, int32_t factor, int32_t width,
                      int32_t height, uint8_t* out);
+// The same reduction from a surface of bits (rows of `row_bytes`, pixel x at bit 7 - x % 8 of
+// byte x / 8, as platform_font_draw_bits writes it): identical output for the same ink.
+void font_box_filter_bits(const uint8_t* bits, int32_t row_bytes, int32_t factor, int32_t width,
+                          int32_t height, uint8_t* out);
 
 // A new font, or null when the size is below 1 or the raster surface would pass 256 MiB (or
 // memory cannot be had). A face name nothing matches still gives a font through substitution.

@@ -517,6 +517,91 @@ TEST_F(BlitSimd, LargeCrossfadeIntoAThirdBufferMatchesTheScalarLoop) {
     }
 }
 
+TEST_F(BlitSimd, RuleWipeRowsMatchTheScalarLoopsForEveryRuleValue) {
+    // A row whose pixels run through every rule value (twice, in another order, plus a tail for
+    // the narrower loops) under every front position; the other bytes of the rule pixels are
+    // noise that must not count. The wipes write over NEW or over the rule row too.
+    const size_t n = 512 + 45;
+    std::mt19937 rng(91);
+    std::vector<uint8_t> next(3 * n), rule(3 * n), old(3 * n);
+    for (size_t i = 0; i < 3 * n; ++i) next[i] = uint8_t(rng()), rule[i] = uint8_t(rng()), old[i] = uint8_t(rng());
+    for (size_t x = 0; x < n; ++x) rule[3 * x] = uint8_t(x < 256 ? x : x < 512 ? (x * 7) & 255 : rng());
+    struct Bands { int band1, band2; uint8_t c1[3], c2[3]; };
+    const Bands bands[] = {{0, 0, {255, 255, 255}, {255, 255, 255}}, {5, 10, {86, 165, 210}, {32, 64, 255}},
+                           {10, 10, {255, 255, 255}, {255, 255, 255}}, {3, 200, {1, 2, 3}, {250, 128, 7}}};
+    enum { APART, OVER_NEXT, OVER_RULE };
+    for (const WideLevel& level : WIDE_LEVELS) {
+        g_draw.avx2 = level.avx2;
+        for (int target : {APART, OVER_NEXT, OVER_RULE}) {
+            auto run = [&](bool simd, auto draw) {
+                g_draw.simd = simd;
+                std::vector<uint8_t> o = target == OVER_NEXT ? next : target == OVER_RULE ? rule : old;
+                draw(o.data(), target == OVER_NEXT ? o.data() : next.data(), target == OVER_RULE ? o.data() : rule.data());
+                return o;
+            };
+            for (int t = -1; t <= 288; ++t) {
+                auto soft = [&](uint8_t* o, const uint8_t* nx, const uint8_t* r) {
+                    if (g_draw.simd) row_soft_rule(o, nx, r, n, std::clamp(t, 0, 287));
+                    else row_soft_rule_scalar(o, nx, r, n, std::clamp(t, 0, 287));
+                };
+                ASSERT_EQ(run(true, soft), run(false, soft)) << level.name << " soft rule t " << t << " target " << target;
+                for (const Bands& b : bands) {
+                    const RuleBands rb{t, b.band1, b.band2, {b.c1[0], b.c1[1], b.c1[2]}, {b.c2[0], b.c2[1], b.c2[2]}};
+                    auto wipe = [&](uint8_t* o, const uint8_t* nx, const uint8_t* r) {
+                        if (g_draw.simd) row_rule_bands(o, nx, r, n, rb);
+                        else row_rule_bands_scalar(o, nx, r, n, rb);
+                    };
+                    ASSERT_EQ(run(true, wipe), run(false, wipe))
+                        << level.name << " bands " << b.band1 << "/" << b.band2 << " t " << t << " target " << target;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(BlitSimd, ToneRowsMatchTheScalarLoopsForEveryWeight) {
+    // Random pixels with the extremes among them (white gives the largest luma, 254), apart and
+    // in place, with a tail for the scalar loop.
+    const size_t n = 32 * 8 + 5;
+    std::mt19937 rng(41);
+    std::vector<uint8_t> next(3 * n), old(3 * n);
+    for (size_t i = 0; i < 3 * n; ++i) next[i] = uint8_t(rng()), old[i] = uint8_t(rng());
+    for (size_t i = 0; i < 6; ++i) next[i] = 255, next[9 + i] = 0;
+    for (const WideLevel& level : WIDE_LEVELS) {
+        g_draw.avx2 = level.avx2;
+        for (int w = 0; w < 256; ++w)
+            for (bool in_place : {false, true}) {
+                auto run = [&](bool simd, bool sepia) {
+                    g_draw.simd = simd;
+                    std::vector<uint8_t> o = in_place ? next : old;
+                    const uint8_t* from = in_place ? o.data() : next.data();
+                    if (simd) sepia ? row_sepia(o.data(), from, n, w) : row_grey(o.data(), from, n, w);
+                    else sepia ? row_sepia_scalar(o.data(), from, n, w) : row_grey_scalar(o.data(), from, n, w);
+                    return o;
+                };
+                ASSERT_EQ(run(true, false), run(false, false)) << level.name << " grey weight " << w << " in place " << in_place;
+                ASSERT_EQ(run(true, true), run(false, true)) << level.name << " sepia weight " << w << " in place " << in_place;
+            }
+    }
+}
+
+TEST_F(BlitSimd, StreamingRowCopyGivesTheBytesOfMemcpy) {
+    // Every alignment of both ends and lengths around the 16- and 64-byte steps; the bytes around
+    // the destination stay as they were.
+    std::mt19937 rng(13);
+    std::vector<uint8_t> src(400), dst(420), want(420);
+    for (uint8_t& b : src) b = uint8_t(rng());
+    for (size_t n : {1, 15, 16, 17, 63, 64, 65, 127, 128, 200, 333})
+        for (size_t so = 0; so < 16; so += 3)
+            for (size_t d0 = 0; d0 < 16; ++d0) {
+                for (size_t i = 0; i < dst.size(); ++i) dst[i] = want[i] = uint8_t(i * 7);
+                std::memcpy(want.data() + d0, src.data() + so, n);
+                row_copy_stream(dst.data() + d0, src.data() + so, n);
+                rows_stream_end();
+                ASSERT_EQ(dst, want) << "length " << n << " source offset " << so << " destination offset " << d0;
+            }
+}
+
 // Random pixels, padding and alpha; alpha planes get whole groups of 0 and 255 as sprites have.
 void randomise(Image* image, std::mt19937& rng) {
     size_t n = size_t(image->pitch) * image->height;

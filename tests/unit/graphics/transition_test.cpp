@@ -412,4 +412,47 @@ TEST_F(TransitionOpcode, LayerOutputIsTold) {
     g_layer_hooks = saved;
 }
 
+TEST(TransitionWide, EveryEffectMatchesTheScalarLoops) {
+    // Random pictures of widths that leave tails for every loop width, at HD size too, drawn
+    // apart, over NEW and over THIRD; the wide loops must give the scalar loops' bytes.
+    struct Size { int32_t w, h; };
+    const Size sizes[] = {{1, 3}, {15, 2}, {16, 2}, {33, 3}, {47, 2}, {101, 4}, {1920, 1080}};
+    const int32_t positions[] = {0, 1, 1234, 5000, 8765, 9999, 10000};
+    const DrawState saved = g_draw;
+    uint32_t seed = 1;
+    for (const Size& size : sizes) {
+        ImagePtr next(image_create(size.w, size.h, false)), third(image_create(size.w, size.h, false));
+        ImagePtr old(image_create(size.w, size.h, false));
+        fill_random(next.get(), seed++);
+        fill_random(third.get(), seed++);
+        fill_random(old.get(), seed++);
+        const size_t bytes = size_t(old->pitch) * size_t(size.h);
+        const bool hd = size.w > 1000;
+        for (int32_t effect = 0; effect < 16; ++effect)
+            for (int32_t p : positions) {
+                if (hd && p != 5000 && p != 1234) continue;
+                for (int target = 0; target < 3; ++target) {
+                    auto run = [&](bool simd, bool avx2) {
+                        g_draw.simd = simd, g_draw.avx2 = avx2;
+                        const Image* from = target == 1 ? next.get() : target == 2 ? third.get() : old.get();
+                        ImagePtr out(image_create(size.w, size.h, false));
+                        std::memcpy(out->pixels, from->pixels, bytes);
+                        script_random_seed(77);
+                        transition_draw(out.get(), target == 1 ? out.get() : next.get(), target == 2 ? out.get() : third.get(),
+                                        effect, p, 10000);
+                        return out;
+                    };
+                    ImagePtr scalar = run(false, false);
+                    for (bool avx2 : {true, false}) {
+                        ImagePtr wide = run(true, avx2);
+                        ASSERT_EQ(std::memcmp(wide->pixels, scalar->pixels, bytes), 0)
+                            << "effect " << effect << " p " << p << " " << size.w << "x" << size.h << " target "
+                            << target << (avx2 ? " avx2" : " sse2");
+                    }
+                }
+            }
+    }
+    g_draw = saved;
+}
+
 }  // namespace

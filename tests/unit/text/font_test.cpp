@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/font_backend.h"
 #include "text/font.h"
 #include "text/text.h"
 
@@ -41,20 +43,47 @@ const GlyphEntry* find_entry(const FontBuffer* f, uint32_t code) {
     return nullptr;
 }
 
+// The glyph cache budget for one test; the default afterwards.
+struct CacheBytes {
+    explicit CacheBytes(int64_t bytes) { g_glyph_cache.bytes = bytes; }
+    ~CacheBytes() { g_glyph_cache = GlyphCacheSettings{}; }
+};
+
+// Every filled entry is found through the code index, and every index slot names its entry.
+void expect_index_consistent(const FontBuffer* f) {
+    int32_t filled = 0;
+    for (int32_t i = 0; i < f->entry_count; ++i) {
+        const uint16_t code = f->entries[i].code;
+        if (code == 0) continue;
+        ++filled;
+        EXPECT_EQ(f->index[code], i + 1) << "code " << code;
+    }
+    int32_t slots = 0;
+    for (uint32_t code = 0; code < 65536; ++code)
+        if (f->index[code]) {
+            ++slots;
+            EXPECT_EQ(f->entries[f->index[code] - 1].code, code);
+        }
+    EXPECT_EQ(slots, filled);
+}
+
 std::vector<uint8_t> coverage_of(const FontBuffer* f) {
     const GlyphEntry* g = f->current;
     return std::vector<uint8_t>(g->storage, g->storage + size_t(g->width) * size_t(f->size));
 }
 
 TEST(FontCreate, EntryCountPoolAndSurfaceFollowTheSize) {
-    // N = 65536 / size^2 (1 below 32, at most 256); pool = size^2 N + 1024; surface width is
-    // the size rounded up to a multiple of 4.
-    struct Case { int32_t size, entries, pool, surface_width; };
+    // N = budget / size^2 (at least 1, at most 65535); pool = size^2 N + 1024; surface width is
+    // the size rounded up to a multiple of 4. The default budget is 8 MiB.
+    struct Case { int64_t budget; int32_t size, entries, pool, surface_width; };
     const Case cases[] = {
-        {1, 256, 256 + 1024, 4},       {16, 256, 65536 + 1024, 16},   {17, 226, 289 * 226 + 1024, 20},
-        {45, 32, 2025 * 32 + 1024, 48}, {46, 1, 2116 + 1024, 48},     {181, 1, 32761 + 1024, 184},
+        {65536, 1, 65535, 65535 + 1024, 4},     {65536, 16, 256, 65536 + 1024, 16},
+        {65536, 17, 226, 289 * 226 + 1024, 20}, {65536, 45, 32, 2025 * 32 + 1024, 48},
+        {65536, 46, 30, 2116 * 30 + 1024, 48},  {65536, 257, 1, 66049 + 1024, 260},
+        {0, 24, 14563, 576 * 14563 + 1024, 24}, {0, 181, 256, 32761 * 256 + 1024, 184},
     };
     for (const Case& c : cases) {
+        CacheBytes budget(c.budget ? c.budget : GlyphCacheSettings{}.bytes);
         FontHolder f(font_create(MS_GOTHIC, c.size, 400, 0, 0, 2));
         ASSERT_NE(f.f, nullptr) << "size " << c.size;
         EXPECT_EQ(f->entry_count, c.entries) << "size " << c.size;
@@ -168,6 +197,7 @@ TEST(GlyphCache, MeasuringEqualsTheDrawnAdvances) {
 }
 
 TEST(GlyphCache, SingleEntryFontRasterisesOnEveryChange) {
+    CacheBytes budget(46 * 46);
     FontHolder f(font_create(MS_MINCHO, 46, 400, 0, 0, 2));
     ASSERT_EQ(f->entry_count, 1);
     font_glyph(f.f, 'A');
@@ -182,6 +212,7 @@ TEST(GlyphCache, SingleEntryFontRasterisesOnEveryChange) {
 }
 
 TEST(GlyphCache, LeastRecentlyUsedEntryIsReplaced) {
+    CacheBytes budget(65536);
     FontHolder f(font_create(MS_GOTHIC, 16, 400, 0, 0, 1));
     ASSERT_EQ(f->entry_count, 256);
     const uint32_t first = 0x889F;  // 256 consecutive kanji codes from 亜 on
@@ -195,6 +226,7 @@ TEST(GlyphCache, LeastRecentlyUsedEntryIsReplaced) {
     EXPECT_NE(find_entry(f.f, first + 2), nullptr);
     EXPECT_EQ(f->head->code, 0x8A9F);
     EXPECT_EQ(f->pool_used, 256 * 16 * 16) << "the replaced entry keeps its storage";
+    expect_index_consistent(f.f);
 }
 
 TEST(GlyphCache, WideGlyphGrowsTheSurfaceForLaterEntries) {
@@ -215,6 +247,7 @@ TEST(GlyphCache, WideGlyphGrowsTheSurfaceForLaterEntries) {
 
 TEST(GlyphCache, CompactionKeepsTheRecentEntriesThatFit) {
     // Size 45: 32 entries of need 45 x 48 = 2160 bytes; pool 2025 x 32 + 1024 = 65824 holds 30.
+    CacheBytes budget(65536);
     FontHolder f(font_create(MS_GOTHIC, 45, 400, 0, 0, 0));
     ASSERT_EQ(f->entry_count, 32);
     const int32_t need = 45 * 48;
@@ -237,12 +270,94 @@ TEST(GlyphCache, CompactionKeepsTheRecentEntriesThatFit) {
             EXPECT_LE(e->storage + e->storage_capacity, f->pool + f->pool_capacity);
         }
     }
+    expect_index_consistent(f.f);
     // The glyphs kept were copied along: a kept one redraws the same map as a fresh font.
     font_glyph(f.f, 0x889F + 5);
     const std::vector<uint8_t> kept = coverage_of(f.f);
     FontHolder fresh(font_create(MS_GOTHIC, 45, 400, 0, 0, 0));
     font_glyph(fresh.f, 0x889F + 5);
     EXPECT_EQ(kept, coverage_of(fresh.f));
+}
+
+TEST(GlyphCache, RandomUseOfASmallCacheGivesTheMapsOfALargeOne) {
+    // 32 entries (with compaction) against a cache that holds every glyph: each request must give
+    // the same map and advance, and the index must follow every replacement.
+    std::vector<std::vector<uint8_t>> maps(80);
+    std::vector<int32_t> advances(80);
+    {
+        FontHolder large(font_create(MS_GOTHIC, 45, 400, 0, 0, 2));
+        for (uint32_t i = 0; i < 80; ++i) {
+            advances[i] = font_glyph(large.f, 0x889F + i);
+            maps[i] = coverage_of(large.f);
+        }
+    }
+    CacheBytes budget(65536);
+    FontHolder f(font_create(MS_GOTHIC, 45, 400, 0, 0, 2));
+    std::mt19937 rng(5);
+    for (int step = 0; step < 400; ++step) {
+        // Mostly a recent few, sometimes any: hits, misses and compaction all happen.
+        const uint32_t i = rng() % 4 ? rng() % 12 : rng() % 80;
+        ASSERT_EQ(font_glyph(f.f, 0x889F + i), advances[i]) << "step " << step;
+        ASSERT_EQ(coverage_of(f.f), maps[i]) << "step " << step << " glyph " << i;
+        ASSERT_EQ(f->head->code, 0x889F + i);
+        if (step % 50 == 0) expect_index_consistent(f.f);
+    }
+    expect_index_consistent(f.f);
+}
+
+// Packs a surface of 0/1 bytes into bits, pixel x at bit 7 - x % 8 of byte x / 8.
+std::vector<uint8_t> pack_bits(const std::vector<uint8_t>& bytes, int32_t pitch, int32_t rows, int32_t row_bytes) {
+    std::vector<uint8_t> bits(size_t(row_bytes) * size_t(rows), 0);
+    for (int32_t y = 0; y < rows; ++y)
+        for (int32_t x = 0; x < pitch; ++x)
+            if (bytes[size_t(y) * pitch + x]) bits[size_t(y) * row_bytes + x / 8] |= uint8_t(0x80 >> (x % 8));
+    return bits;
+}
+
+TEST(GlyphCoverage, BitSurfaceFilterMatchesTheByteFilter) {
+    // Random ink, sparse and dense, for every factor and widths that leave partial bytes.
+    std::mt19937 rng(17);
+    for (int32_t factor : {1, 2, 4, 8, 16})
+        for (int32_t width : {1, 3, 4, 7, 12, 25}) {
+            const int32_t pitch = factor * ((width + 3) & ~3), height = 5, rows = factor * height;
+            const int32_t row_bytes = (pitch + 7) / 8;
+            for (int density : {2, 5, 50}) {
+                std::vector<uint8_t> surface(size_t(pitch) * size_t(rows));
+                for (uint8_t& b : surface) b = rng() % 100 < uint32_t(density) * 2 ? 1 : 0;
+                std::vector<uint8_t> from_bytes(size_t(width) * height, 7), from_bits(size_t(width) * height, 9);
+                font_box_filter(surface.data(), pitch, factor, width, height, from_bytes.data());
+                font_box_filter_bits(pack_bits(surface, pitch, rows, row_bytes).data(), row_bytes, factor, width,
+                                     height, from_bits.data());
+                ASSERT_EQ(from_bits, from_bytes) << "factor " << factor << " width " << width << " density " << density;
+            }
+        }
+}
+
+TEST(GlyphCoverage, BitDrawingSetsTheInkOfByteDrawing) {
+    // Real glyphs, whole and clipped by a small surface on the right and at the bottom; bold ones
+    // reach left of the pen. The bit surface starts with noise that must be kept.
+    struct Case { const char* face; int32_t height, weight, width, rows; };
+    const Case cases[] = {
+        {MS_GOTHIC, 192, 400, 192, 192}, {MS_PGOTHIC, 96, 700, 100, 96}, {MS_MINCHO, 37, 400, 13, 20},
+        {MS_PMINCHO, 24, 700, 24, 24},   {"IPAGothic", 4, 700, 4, 4},     {MS_GOTHIC, 64, 400, 33, 64},
+    };
+    const uint32_t codes[] = {'A', 'W', 'j', HIRAGANA_A, HEAVY_HORIZONTAL, 0x889F, 0x8A9F, 0x81A1, ' '};
+    std::mt19937 rng(3);
+    for (const Case& c : cases) {
+        PlatformFont* font = platform_font_open(c.face, c.height, c.weight);
+        ASSERT_NE(font, nullptr);
+        const int32_t row_bytes = (c.width + 7) / 8 + 1;
+        for (uint32_t code : codes) {
+            std::vector<uint8_t> bytes(size_t(c.width) * c.rows);
+            for (uint8_t& b : bytes) b = rng() % 16 == 0;
+            std::vector<uint8_t> bits = pack_bits(bytes, c.width, c.rows, row_bytes);
+            platform_font_draw(font, code, bytes.data(), c.width, c.width, c.rows);
+            platform_font_draw_bits(font, code, bits.data(), row_bytes, c.width, c.rows);
+            ASSERT_EQ(bits, pack_bits(bytes, c.width, c.rows, row_bytes))
+                << "height " << c.height << " surface " << c.width << "x" << c.rows << " code " << code;
+        }
+        platform_font_close(font);
+    }
 }
 
 }  // namespace
