@@ -13,13 +13,14 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
-# The FFmpeg libraries by the names this release gives them (libavcodec59, ...), taken from the
-# development packages built against: dpkg-shlibdeps cannot see a library loaded on first use.
+# The FFmpeg libraries and libwebsockets by the names this release gives them (libavcodec59,
+# libwebsockets17, ...), taken from the development packages built against: dpkg-shlibdeps cannot
+# see a library loaded on first use.
 set(ENGINE_DEB_DEPENDS "fonts-ipafont-gothic, fonts-ipafont-mincho")
-foreach(dev libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev)
+foreach(dev libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev libwebsockets-dev)
   execute_process(COMMAND dpkg-query -W -f=\${Depends} ${dev} OUTPUT_VARIABLE dev_depends
                   ERROR_QUIET RESULT_VARIABLE dev_missing)
-  string(REGEX MATCH "lib(avcodec|avformat|avutil|swresample|swscale)[0-9]+" runtime "${dev_depends}")
+  string(REGEX MATCH "lib(avcodec|avformat|avutil|swresample|swscale|websockets)[0-9]+" runtime "${dev_depends}")
   if(dev_missing EQUAL 0 AND runtime)
     string(APPEND ENGINE_DEB_DEPENDS ", ${runtime}")
   endif()

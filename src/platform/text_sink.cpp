@@ -22,6 +22,52 @@
 
 namespace {
 
+// libwebsockets is loaded when a WebSocket feed is first opened, so that games without one (nearly
+// all) do not load it and the TLS libraries it depends on at start-up.
+#define LWS_FUNCTIONS(F)                                                                       \
+    F(lws_get_context) F(lws_context_user) F(lws_callback_on_writable) F(lws_write)            \
+    F(lws_callback_on_writable_all_protocol) F(lws_get_protocol) F(lws_callback_http_dummy)    \
+    F(lws_set_log_level) F(lws_create_context) F(lws_service) F(lws_cancel_service)            \
+    F(lws_context_destroy)
+
+struct LwsApi {
+#define LWS_POINTER(name) decltype(&::name) name = nullptr;
+    LWS_FUNCTIONS(LWS_POINTER)
+#undef LWS_POINTER
+};
+LwsApi g_lws;
+
+// Loads the library and every function of the table once; false (with the reason) when the
+// library or one of its functions is missing. Kept loaded for the life of the process.
+bool lws_load(std::string* error) {
+    static std::once_flag once;
+    static bool ready = false;
+    static std::string missing;
+    std::call_once(once, [] {
+        std::string why;
+        PlatformLibrary* lib = platform_library_open(ENGINE_LWS_SONAME, why);
+        if (!lib) {
+            missing = std::string(ENGINE_LWS_SONAME) + " cannot be loaded: " + why;
+            return;
+        }
+#define LWS_RESOLVE(name)                                                                         \
+    g_lws.name = reinterpret_cast<decltype(g_lws.name)>(platform_library_symbol(lib, #name));    \
+    if (!g_lws.name) {                                                                            \
+        missing = std::string(ENGINE_LWS_SONAME) + " lacks " #name;                             \
+        return;                                                                                   \
+    }
+        LWS_FUNCTIONS(LWS_RESOLVE)
+#undef LWS_RESOLVE
+        ready = true;
+    });
+    if (!ready) *error = missing;
+    return ready;
+}
+
+}  // namespace
+
+namespace {
+
 enum SinkKind { SINK_STDOUT, SINK_FILE, SINK_CLIPBOARD, SINK_WEBSOCKET };
 
 constexpr size_t HISTORY_MAX = 1000;  // messages a late WebSocket client still gets
@@ -60,8 +106,8 @@ bool write_all(int fd, const char* data, size_t size) {
 }
 
 int ws_callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t len) {
-    lws_context* context = lws_get_context(wsi);
-    auto* sink = context ? static_cast<TextSink*>(lws_context_user(context)) : nullptr;
+    lws_context* context = g_lws.lws_get_context(wsi);
+    auto* sink = context ? static_cast<TextSink*>(g_lws.lws_context_user(context)) : nullptr;
     auto* session = static_cast<Session*>(user);
     switch (reason) {
         case LWS_CALLBACK_ESTABLISHED: {
@@ -69,7 +115,7 @@ int ws_callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, siz
             std::lock_guard<std::mutex> guard(sink->lock);
             session->next = sink->first;  // a late client catches up with what was sent
             sink->sessions.push_back(session);
-            if (!sink->history.empty()) lws_callback_on_writable(wsi);
+            if (!sink->history.empty()) g_lws.lws_callback_on_writable(wsi);
             return 0;
         }
         case LWS_CALLBACK_CLOSED: {
@@ -95,20 +141,20 @@ int ws_callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, siz
                 more = session->next < end;
             }
             const size_t size = frame.size() - LWS_PRE;
-            if (lws_write(wsi, frame.data() + LWS_PRE, size, LWS_WRITE_TEXT) < int(size)) return -1;
-            if (more) lws_callback_on_writable(wsi);
+            if (g_lws.lws_write(wsi, frame.data() + LWS_PRE, size, LWS_WRITE_TEXT) < int(size)) return -1;
+            if (more) g_lws.lws_callback_on_writable(wsi);
             return 0;
         }
         case LWS_CALLBACK_EVENT_WAIT_CANCELLED:
             // The main thread queued a message: every client gets a chance to write.
-            if (context) lws_callback_on_writable_all_protocol(context, lws_get_protocol(wsi));
+            if (context) g_lws.lws_callback_on_writable_all_protocol(context, g_lws.lws_get_protocol(wsi));
             return 0;
         case LWS_CALLBACK_RECEIVE:
             return 0;  // clients have nothing to say; what they send is ignored
         case LWS_CALLBACK_HTTP:
             return -1;  // only WebSocket connections are served
         default:
-            return lws_callback_http_dummy(wsi, reason, user, in, len);
+            return g_lws.lws_callback_http_dummy(wsi, reason, user, in, len);
     }
 }
 
@@ -136,7 +182,8 @@ TextSink* open_websocket(const std::string& target, std::string* error) {
         *error = "a WebSocket feed listens on the loopback address only: ws://127.0.0.1:PORT (PORT 1 to 65535)";
         return nullptr;
     }
-    lws_set_log_level(0, nullptr);
+    if (!lws_load(error)) return nullptr;
+    g_lws.lws_set_log_level(0, nullptr);
     auto* sink = new TextSink{};
     sink->kind = SINK_WEBSOCKET;
     lws_context_creation_info info;
@@ -148,7 +195,7 @@ TextSink* open_websocket(const std::string& target, std::string* error) {
     info.gid = -1;
     info.uid = -1;
     info.options = LWS_SERVER_OPTION_DISABLE_IPV6;
-    sink->context = lws_create_context(&info);
+    sink->context = g_lws.lws_create_context(&info);
     if (!sink->context) {
         *error = "cannot listen on 127.0.0.1 port " + std::to_string(port) + " (is it taken?)";
         delete sink;
@@ -160,7 +207,7 @@ TextSink* open_websocket(const std::string& target, std::string* error) {
                 std::lock_guard<std::mutex> guard(sink->lock);
                 if (sink->ending) break;
             }
-            if (lws_service(sink->context, 0) < 0) break;
+            if (g_lws.lws_service(sink->context, 0) < 0) break;
         }
     });
     return sink;
@@ -222,7 +269,7 @@ bool platform_text_sink_send(TextSink* sink, const std::string& utf8) {
                     ++sink->first;
                 }
             }
-            lws_cancel_service(sink->context);
+            g_lws.lws_cancel_service(sink->context);
             return true;
         }
     }
@@ -243,16 +290,16 @@ void platform_text_sink_close(TextSink* sink) {
                 for (const Session* s : sink->sessions) behind = behind || s->next < end;
             }
             if (!behind || std::chrono::steady_clock::now() >= deadline) break;
-            lws_cancel_service(sink->context);
+            g_lws.lws_cancel_service(sink->context);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         {
             std::lock_guard<std::mutex> guard(sink->lock);
             sink->ending = true;
         }
-        lws_cancel_service(sink->context);
+        g_lws.lws_cancel_service(sink->context);
         sink->service.join();
-        lws_context_destroy(sink->context);
+        g_lws.lws_context_destroy(sink->context);
     }
     delete sink;
 }
