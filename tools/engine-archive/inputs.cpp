@@ -74,8 +74,8 @@ uint32_t le32(const uint8_t* p) {
 
 bool gather_create_inputs(const std::vector<std::string>& args, std::vector<std::string>& files, std::string& error) {
     for (const std::string& arg : args) {
-        const bool ok = arg.size() > 1 && arg[0] == '@' ? add_list_file(files, arg.substr(1), error) : add_path(files, arg, true, error);
-        if (!ok) return false;
+        const bool list = arg.size() > 1 && arg[0] == '@';
+        if (!(list ? add_list_file(files, arg.substr(1), error) : add_path(files, arg, true, error))) return false;
     }
     return true;
 }
