@@ -187,12 +187,14 @@ struct Assembler {
     }
 
     void instruction(Cursor& c, int line, int64_t explicit_line) {
+        skip_space(c);
+        const char* start = c.p;
         const std::string_view mnemonic = read_ident(c);
-        if (mnemonic.empty()) return error(line, "expected an instruction, a label or a directive");
+        if (mnemonic.empty()) return error_at(start, line, "expected an instruction, a label or a directive");
         const OpcodeInfo* info = opcode_by_name(mnemonic);
         // "end" alone is the byte 255 that ends the context; with a value it is the opcode.
         const bool end_byte = mnemonic == "end" && at_line_end(c);
-        if (!info && !end_byte) return error(line, "unknown instruction '" + std::string(mnemonic) + "'");
+        if (!info && !end_byte) return error_at(start, line, "unknown instruction '" + std::string(mnemonic) + "'");
         Bytes bytes;
         if (lines_on()) {
             const int64_t number = explicit_line >= 0 ? explicit_line : line;

@@ -204,6 +204,7 @@ TEST(AsmProgram, ErrorsPointAtTheMistake) {
         {"set_string 1, \"日本\" x", 1, 20, "unexpected 'x'"},
         {"eval 1 + frob", 1, 14, "unknown name 'frob'"},
         {"load_file 20, 5, 0, 0", 1, 15, "operand 2 (S): expected a string operand"},
+        {"start:  frobnicate 1", 1, 9, "unknown instruction 'frobnicate'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
