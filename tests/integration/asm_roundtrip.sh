@@ -65,12 +65,13 @@ for f in "$work"/random/image*.img; do
     image_roundtrip "random_$(basename "$f" .img)" "$f"
 done
 
-# Errors: FILE:LINE: message on stderr, exit status 1, no image written.
+# Errors: FILE:LINE:COLUMN: message on stderr, exit status 1, no image written.
 printf 'nop\njump_if_true 1\n' >"$work/bad.asm"
 "$asm" "$work/bad.asm" -o "$work/bad.img" 2>"$work/bad.err"
 status=$?
 [ $status = 1 ] || fail "bad source: exit status $status, expected 1"
-grep -q "^$work/bad.asm:2: " "$work/bad.err" || fail "bad source: no FILE:LINE message: $(cat "$work/bad.err")"
+grep -q "^$work/bad.asm:2:15: missing operand 2" "$work/bad.err" ||
+    fail "bad source: no FILE:LINE:COLUMN message: $(cat "$work/bad.err")"
 [ -e "$work/bad.img" ] && fail "bad source: an image was written"
 
 # Line numbers from the command line.

@@ -33,6 +33,18 @@ uint32_t default_bucket_count(size_t entries);
 // 4 GiB, and files that cannot be read; the old archive is then left as it was.
 bool create_archive(const CreateOptions& options, const std::vector<std::string>& files, std::string& error);
 
+// The files that create's FILE arguments stand for, in order: a file as it is, a folder as every
+// file below it (names in byte order, folders walked where they stand; a link to a folder inside
+// it is not followed, with a warning), and @LISTFILE as the paths it holds, one a line (empty lines skipped, a CR before
+// the line feed dropped; a listed folder is walked too). A path that does not exist is kept, for
+// the writer to report. False (with error) when a folder or a list file cannot be read.
+bool gather_create_inputs(const std::vector<std::string>& args, std::vector<std::string>& files, std::string& error);
+
+// Why the engine will not show a file's bytes as the image they hold, or empty when it will (or
+// the bytes are no BMP): a BMP with an info header other than the 40-byte one (V4, V5, OS/2), a bit
+// depth other than 8, 16 or 24, or a compression the engine does not decode.
+std::string image_refusal(const uint8_t* data, size_t size);
+
 // ---- Reading -------------------------------------------------------------------------------
 
 struct ArchiveEntry {

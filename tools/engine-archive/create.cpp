@@ -127,6 +127,8 @@ bool write_entry(int fd, PlannedEntry& entry, bool compress, uint64_t& at, std::
     if (!read_host_file(entry.file, data, error)) return false;
     const uint32_t n = static_cast<uint32_t>(data.size());
     if (n == 0) std::fprintf(stderr, "engine-archive: warning: %s is empty; the engine opens no empty entry\n", entry.file.c_str());
+    if (const std::string why = image_refusal(data.data(), data.size()); !why.empty())
+        std::fprintf(stderr, "engine-archive: warning: %s: %s\n", entry.file.c_str(), why.c_str());
     std::vector<uint8_t> packed;
     uint32_t m = 0;
     if (compress && n > 0) {
@@ -162,12 +164,20 @@ bool plan_entries(const CreateOptions& options, const std::vector<std::string>& 
                 " entries (the engine finds no higher number)";
         return false;
     }
+    // Every name that cannot be stored is named before the archive is refused, so that one run
+    // shows them all.
     std::set<std::string> seen;
+    size_t bad_names = 0;
     for (const std::string& file : files) {
         PlannedEntry e;
         e.file = file;
         if (options.named) {
-            if (!entry_name_for(file, e.name, error)) return false;
+            std::string why;
+            if (!entry_name_for(file, e.name, why)) {
+                ++bad_names;
+                std::fprintf(stderr, "engine-archive: warning: %s\n", why.c_str());
+                continue;
+            }
             if (!seen.insert(e.name).second) {
                 error = "two files give the entry name " + cp932_to_utf8(e.name) + " (" + file + ")";
                 return false;
@@ -175,7 +185,10 @@ bool plan_entries(const CreateOptions& options, const std::vector<std::string>& 
         }
         entries.push_back(std::move(e));
     }
-    return true;
+    if (bad_names > 0)
+        error = bad_names == 1 ? std::string("a file has a name that cannot be stored (see the warning above)")
+                               : std::to_string(bad_names) + " files have names that cannot be stored (see the warnings above)";
+    return bad_names == 0;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 const char USAGE[] =
     "usage: engine-archive list ARCHIVE\n"
     "       engine-archive extract ARCHIVE DIR\n"
-    "       engine-archive create (--numbered|--named) [--compress] [--buckets N] ARCHIVE FILE...\n"
+    "       engine-archive create (--numbered|--named) [--compress] [--buckets N] ARCHIVE (FILE|DIR|@LIST)...\n"
     "\n"
     "list     prints one line per entry: number or name, size, stored or compressed\n"
     "         (tab-separated; \"unreachable\" marks an entry the engine's lookup misses,\n"
@@ -24,7 +24,10 @@ const char USAGE[] =
     "create   writes a numbered archive (entries 1, 2, ... in the order given) or a named one\n"
     "         (entry names are the FILE paths, relative, with backslashes, A-Z lower-cased, in\n"
     "         CP932). --compress compresses each entry that gets shorter. --buckets sets the\n"
-    "         bucket count of a named archive (1 to 512; default about one per 8 entries).\n";
+    "         bucket count of a named archive (1 to 512; default about one per 8 entries).\n"
+    "         A DIR stands for every file below it (names in byte order); @LIST for the paths\n"
+    "         in the file LIST, one a line. Warns about a BMP the engine cannot show; refuses\n"
+    "         the archive when a name has no CP932 form or is longer than 249 bytes.\n";
 
 int usage_error(const char* message) {
     std::fprintf(stderr, "engine-archive: %s\n%s", message, USAGE);
@@ -67,8 +70,9 @@ int run_create(int argc, char** argv) {
     if (bucket_option && !options.named) return usage_error("--buckets is for named archives");
     if (argc - i < 2) return usage_error("create needs an archive and at least one file");
     options.archive = argv[i++];
-    const std::vector<std::string> files(argv + i, argv + argc);
+    std::vector<std::string> files;
     std::string error;
+    if (!gather_create_inputs(std::vector<std::string>(argv + i, argv + argc), files, error)) return finish(false, error);
     return finish(create_archive(options, files, error), error);
 }
 

@@ -1,6 +1,7 @@
 // engine-asm: assembles script source into a compiled script image.
 //   engine-asm SOURCE -o IMAGE [--lines NAME]
-// Errors go to stderr as "SOURCE:LINE: what"; the exit status is then 1 and no image is written.
+// Errors go to stderr as "SOURCE:LINE:COLUMN: what" (the column when the mistake has a place in the
+// line, counted in characters); the exit status is then 1 and no image is written.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,7 +53,9 @@ int main(int argc, char** argv) {
     const scriptsrc::AsmOutput result = scriptsrc::assemble(text, options);
     if (!result.errors.empty()) {
         for (const scriptsrc::AsmMessage& m : result.errors) {
-            if (m.line > 0) std::fprintf(stderr, "%s:%d: %s\n", source, m.line, m.text.c_str());
+            if (m.line > 0 && m.column > 0)
+                std::fprintf(stderr, "%s:%d:%d: %s\n", source, m.line, m.column, m.text.c_str());
+            else if (m.line > 0) std::fprintf(stderr, "%s:%d: %s\n", source, m.line, m.text.c_str());
             else std::fprintf(stderr, "%s: %s\n", source, m.text.c_str());
         }
         return 1;

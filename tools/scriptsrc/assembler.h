@@ -22,6 +22,7 @@ constexpr uint32_t MAX_LINE_NUMBER = 0xFFFF;
 struct AsmMessage {
     int line;  // 1-based source line; 0 for the image as a whole
     std::string text;
+    int column = 0;  // 1-based character (not byte) of the line where the mistake is; 0 for the line
 };
 
 struct AsmOptions {
@@ -50,6 +51,74 @@ inline std::string instruction_form(const OpcodeInfo& info) {
     return s;
 }
 
+// The 1-based character column of `at` in a line starting at `begin` (UTF-8 continuation bytes do
+// not count).
+inline int column_of(const char* begin, const char* at) {
+    int column = 1;
+    for (const char* p = begin; p < at; ++p) column += (uint8_t(*p) & 0xC0) != 0x80;
+    return column;
+}
+
+// The text at the cursor, for "found ..." in messages: a quote, or the next word or character.
+inline std::string quote_found(Cursor& c) {
+    skip_space(c);
+    if (at_end(c)) return "the end of the line";
+    const std::string_view word = peek_ident(c);
+    if (!word.empty()) return "'" + std::string(word) + "'";
+    if (peek(c) == '"') return "a text";
+    return std::string("'") + peek(c) + "'";
+}
+
+// Round and square brackets must pair up within a line; a mistake there is reported where it is,
+// before the operands are read, since a parser that runs into the end of the line only sees that
+// something is missing. Texts and the comment are skipped. `message` is empty when all is well.
+struct BracketError {
+    const char* at = nullptr;
+    char message[96] = "";
+};
+
+inline BracketError check_brackets(std::string_view text) {
+    BracketError e;
+    struct Open {
+        const char* at;
+        char ch;
+    };
+    std::vector<Open> open;
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (; p < end && *p != ';'; ++p) {
+        if (*p == '"') {
+            for (++p; p < end && *p != '"'; ++p)
+                if (*p == '\\' && p + 1 < end) ++p;
+            if (p == end) break;  // an unterminated text is reported by the text reader
+            continue;
+        }
+        if (*p == '(' || *p == '[') {
+            open.push_back(Open{p, *p});
+        } else if (*p == ')' || *p == ']') {
+            const char want = *p == ')' ? '(' : '[';
+            e.at = p;
+            if (open.empty()) {
+                std::snprintf(e.message, sizeof e.message, "'%c' without a matching '%c'", *p, want);
+                return e;
+            }
+            if (open.back().ch != want) {
+                std::snprintf(e.message, sizeof e.message, "'%c' does not close the '%c' at column %d", *p,
+                              open.back().ch, column_of(text.data(), open.back().at));
+                return e;
+            }
+            open.pop_back();
+        }
+    }
+    if (!open.empty()) {
+        const Open& o = open.back();
+        e.at = o.at;
+        std::snprintf(e.message, sizeof e.message, "unclosed '%c': no '%c' closes it on this line", o.ch,
+                      o.ch == '(' ? ')' : ']');
+    }
+    return e;
+}
+
 struct Assembler {
     AsmOptions options;
     std::vector<AsmMessage> errors;
@@ -65,7 +134,13 @@ struct Assembler {
 
     bool lines_on() const { return options.lines; }
 
+    const char* line_begin = nullptr;  // the start of the line being assembled
+
     void error(int line, std::string text) { errors.push_back(AsmMessage{line, std::move(text)}); }
+    // An error at a position of the current line.
+    void error_at(const char* at, int line, std::string text) {
+        errors.push_back(AsmMessage{line, std::move(text), column_of(line_begin, at)});
+    }
 
     void directive(Cursor& c, int line) {
         ++c.p;  // '.'
@@ -112,12 +187,14 @@ struct Assembler {
     }
 
     void instruction(Cursor& c, int line, int64_t explicit_line) {
+        skip_space(c);
+        const char* start = c.p;
         const std::string_view mnemonic = read_ident(c);
-        if (mnemonic.empty()) return error(line, "expected an instruction, a label or a directive");
+        if (mnemonic.empty()) return error_at(start, line, "expected an instruction, a label or a directive");
         const OpcodeInfo* info = opcode_by_name(mnemonic);
         // "end" alone is the byte 255 that ends the context; with a value it is the opcode.
         const bool end_byte = mnemonic == "end" && at_line_end(c);
-        if (!info && !end_byte) return error(line, "unknown instruction '" + std::string(mnemonic) + "'");
+        if (!info && !end_byte) return error_at(start, line, "unknown instruction '" + std::string(mnemonic) + "'");
         Bytes bytes;
         if (lines_on()) {
             const int64_t number = explicit_line >= 0 ? explicit_line : line;
@@ -137,16 +214,21 @@ struct Assembler {
         const size_t base = code.size();
         for (const char* kind = info->operands; *kind; ++kind) {
             const int index = int(kind - info->operands);
-            if (index > 0 ? !accept(c, ',') : at_line_end(c))
-                return error(line, "missing operand " + std::to_string(index + 1) + " (" + operand_kind_name(*kind) +
-                                       "): " + instruction_form(*info));
+            const std::string number = std::to_string(index + 1);
+            if (at_line_end(c))
+                return error_at(c.p, line, "missing operand " + number + " (" + operand_kind_name(*kind) +
+                                               "): " + instruction_form(*info));
+            // Something follows the last operand, but not the comma in front of the next one.
+            if (index > 0 && !accept(c, ','))
+                return error_at(c.p, line, "expected ',' before operand " + number + ", found " + quote_found(c) +
+                                               ": " + instruction_form(*info));
             std::string err;
             if (!parse_operand(c, *kind, bytes, &found, err))
-                return error(line, "operand " + std::to_string(index + 1) + " (" + operand_kind_name(*kind) + "): " + err);
+                return error_at(c.p, line, "operand " + number + " (" + operand_kind_name(*kind) + "): " + err);
         }
         if (!at_line_end(c)) {
-            if (peek(c) == ',') return error(line, "too many operands: " + instruction_form(*info));
-            return error(line, std::string("unexpected '") + peek(c) + "' after the operands");
+            if (peek(c) == ',') return error_at(c.p, line, "too many operands: " + instruction_form(*info));
+            return error_at(c.p, line, "unexpected " + quote_found(c) + " after the operands");
         }
         for (LabelUse& use : found) {
             use.offset += base;
@@ -157,6 +239,11 @@ struct Assembler {
 
     void assemble_line(std::string_view text, int line) {
         Cursor c = cursor_of(text);
+        line_begin = c.p;
+        if (const BracketError b = check_brackets(text); b.message[0]) {
+            errors.push_back(AsmMessage{line, b.message, column_of(line_begin, b.at)});
+            return;
+        }
         while (!at_line_end(c)) {
             if (peek(c) == '.') return directive(c, line);
             // A label: a name followed by ':'.

@@ -75,6 +75,54 @@ TEST(HostPath, MatchesNamesLikeWindows) {
     resource_close(f);
 }
 
+// Scripts beyond Latin, Greek, Cyrillic and kana, given as UTF-8 game paths: every script's case
+// pairs and canonical decompositions match, while characters that only full case folding or
+// compatibility mappings would join stay apart, as on Windows.
+TEST(HostPath, MatchesCaseAndDecompositionInEveryScript) {
+    struct Case {
+        const char* what;
+        const char* host_name;
+        const char* game_path;
+        bool found = true;
+    };
+    const Case cases[] = {
+        {"Hangul syllable, jamo on the host", "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB.txt",
+         "\xED\x95\x9C.txt"},  // U+1112 U+1161 U+11AB = U+D55C
+        {"Hangul jamo, syllable on the host", "\xEA\xB8\x80.txt",
+         "\xE1\x84\x80\xE1\x85\xB3\xE1\x86\xAF.txt"},  // U+AE00 = U+1100 U+1173 U+11AF
+        {"Vietnamese, marks in the other order", "vi\xE1\xBB\x87t.txt",
+         "VIE\xCC\x82\xCC\xA3T.TXT"},  // U+1EC7 = e + U+0323 + U+0302
+        {"Armenian capitals", "\xD5\xA2\xD5\xA1\xD6\x80.txt", "\xD4\xB2\xD4\xB1\xD5\x90.txt"},
+        {"Georgian Mtavruli", "\xE1\x83\x90.txt", "\xE1\xB2\x90.txt"},  // U+10D0, U+1C90
+        {"Deseret, outside the BMP", "\xF0\x90\x90\xA8.txt", "\xF0\x90\x90\x80.txt"},
+        {"Adlam", "\xF0\x9E\xA4\xA2.txt", "\xF0\x9E\xA4\x80.txt"},  // U+1E922, U+1E900
+        {"Cherokee small letter", "\xE1\x8E\xA0.txt", "\xEA\xAD\xB0.txt"},  // U+13A0, U+AB70
+        {"Greek with oxia", "\xCE\xAC.txt", "\xE1\xBE\xBB.txt"},  // U+03AC, U+1FBB (Ά)
+        {"Devanagari nukta", "\xE0\xA4\x95\xE0\xA4\xBC.txt", "\xE0\xA5\x98.txt"},  // U+0915 U+093C
+        {"Hebrew with dagesh", "\xD7\xA9\xD7\x81\xD6\xBC.txt",
+         "\xEF\xAC\xAC.txt"},  // shin + U+05C1 + U+05BC, U+FB2C
+        {"not equal sign", "=\xCC\xB8.txt", "\xE2\x89\xA0.txt"},  // = + U+0338, U+2260
+        {"sharp s is not ss", "stra\xC3\x9F" "e.txt", "STRASSE.txt", false},
+        {"capital sharp s is sharp s", "stra\xC3\x9F" "e.txt", "STRA\xE1\xBA\x9E" "E.txt", true},
+        {"ligature ff is not ff", "\xEF\xAC\x80.txt", "FF.txt", false},
+        {"Armenian ligature is not its letters", "\xEF\xAC\x93.txt", "\xD5\xB4\xD5\xB6.txt", false},
+        {"dotted capital I is not i", "i.txt", "\xC4\xB0.txt", false},
+        {"dotless i is not I", "I.txt", "\xC4\xB1.txt", false},
+        {"full-width is not ASCII", "A.txt", "\xEF\xBC\xA1.txt", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameDir game;
+        put_file(game / c.host_name, std::string("x"));
+        std::string host;
+        const bool found = files_find(c.game_path, host);
+        EXPECT_EQ(found, c.found);
+        if (found) {
+            EXPECT_EQ(host, game / c.host_name);
+        }
+    }
+}
+
 TEST(HostPath, AbsoluteAndWritePaths) {
     GameDir game;
     make_dir(game / "Save");

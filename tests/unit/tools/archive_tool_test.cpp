@@ -19,6 +19,7 @@
 
 // The writer is part of the tool's executable; it is compiled into this test directly.
 #include "../../../tools/engine-archive/create.cpp"
+#include "../../../tools/engine-archive/inputs.cpp"
 
 namespace {
 
@@ -204,6 +205,87 @@ TEST(ArchiveToolNames, EntryNamesFromPaths) {
         } else {
             EXPECT_FALSE(ok) << c.path << " gave " << name;
             EXPECT_FALSE(error.empty()) << c.path;
+        }
+    }
+}
+
+// Folders stand for the files below them in byte order, without following a link to a folder met
+// on the way (here one back up, which would never end); list files name files and folders one a line. The result is compared with the order
+// worked out by hand.
+TEST_F(ArchiveToolTest, GathersFoldersAndListFiles) {
+    write("data/b.txt", {'b'});
+    write("data/A.txt", {'A'});
+    write("data/sub/z.bin", {'z'});
+    write("data/sub/a.bin", {'a'});
+    write("other/x", {'x'});
+    ASSERT_EQ(symlink("..", "data/sub/up"), 0);  // a loop: data/sub/up is data again
+    const std::string list = "other/x\r\n\ndata/sub\nmissing.txt";
+    write("files.lst", Bytes(list.begin(), list.end()));
+
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> want;
+    } cases[] = {
+        {{"data"}, {"data/A.txt", "data/b.txt", "data/sub/a.bin", "data/sub/z.bin"}},
+        {{"data/"}, {"data/A.txt", "data/b.txt", "data/sub/a.bin", "data/sub/z.bin"}},
+        {{"@files.lst"}, {"other/x", "data/sub/a.bin", "data/sub/z.bin", "missing.txt"}},
+        {{"other/x", "@files.lst", "data/b.txt"},
+         {"other/x", "other/x", "data/sub/a.bin", "data/sub/z.bin", "missing.txt", "data/b.txt"}},
+        {{"data/sub/up"}, {"data/sub/up/A.txt", "data/sub/up/b.txt", "data/sub/up/sub/a.bin",
+                           "data/sub/up/sub/z.bin"}},  // named itself, a link is followed
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> files;
+        std::string error;
+        EXPECT_TRUE(gather_create_inputs(c.args, files, error)) << error;
+        EXPECT_EQ(files, c.want) << c.args[0];
+    }
+    std::vector<std::string> files;
+    std::string error;
+    EXPECT_FALSE(gather_create_inputs({"@absent.lst"}, files, error));
+    EXPECT_NE(error.find("absent.lst"), std::string::npos) << error;
+}
+
+// A 40-byte info header with a bit depth and a compression field, after the 14-byte file header.
+Bytes bmp_header(uint32_t info_size, uint16_t bits, uint32_t compression) {
+    Bytes b(54, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    for (int i = 0; i < 4; ++i) {
+        b[14 + i] = uint8_t(info_size >> (8 * i));
+        b[30 + i] = uint8_t(compression >> (8 * i));
+    }
+    b[28] = uint8_t(bits);
+    b[29] = uint8_t(bits >> 8);
+    return b;
+}
+
+TEST(ArchiveToolImages, WarnsAboutBitmapsTheEngineRefuses) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* warning;  // a part of the warning; null: none
+    } cases[] = {
+        {"24-bit BMP3", bmp_header(40, 24, 0), nullptr},
+        {"8-bit BMP3", bmp_header(40, 8, 0), nullptr},
+        {"16-bit BMP3", bmp_header(40, 16, 0), nullptr},
+        {"V4 header", bmp_header(108, 24, 0), "V4 header (108 bytes)"},
+        {"V5 header", bmp_header(124, 32, 3), "V5 header (124 bytes)"},
+        {"OS/2 header", bmp_header(12, 24, 0), "OS/2 header"},
+        {"32 bits per pixel", bmp_header(40, 32, 0), "32 bits per pixel"},
+        {"1 bit per pixel", bmp_header(40, 1, 0), "1 bits per pixel"},
+        {"run-length encoded", bmp_header(40, 8, 1), "compression field is 1"},
+        {"bit fields", bmp_header(40, 16, 3), "compression field is 3"},
+        {"cut short", Bytes{'B', 'M', 0, 0, 0}, "cut short"},
+        {"not a BMP", Bytes{'T', 'G', 'A', 0}, nullptr},
+        {"a text that starts with BM", Bytes{'B', 'M'}, "cut short"},
+    };
+    for (const Case& c : cases) {
+        const std::string why = image_refusal(c.bytes.data(), c.bytes.size());
+        if (!c.warning) {
+            EXPECT_EQ(why, "") << c.what;
+        } else {
+            EXPECT_NE(why.find(c.warning), std::string::npos) << c.what << ": " << why;
         }
     }
 }

@@ -179,6 +179,48 @@ TEST(AsmProgram, ErrorsNameTheirLine) {
     EXPECT_TRUE(out.image.empty());
 }
 
+// Each bad source gets one message, at the place of the mistake rather than where the parser
+// noticed that something was missing. Columns count characters from 1.
+TEST(AsmProgram, ErrorsPointAtTheMistake) {
+    struct Case {
+        const char* source;
+        int line, column;
+        const char* message;  // a part of the message
+    };
+    const Case cases[] = {
+        {"load_file 20 \"a\", 0, 0", 1, 14, "expected ',' before operand 2, found a text"},
+        {"nop\n  blit 1, 2, 3 4, 5, 6, 7, 8, 9, 10, 11, 12", 2, 16, "expected ',' before operand 4, found '4'"},
+        {"eval _is[0 = 1", 1, 9, "unclosed '['"},
+        {"eval (1 + 2", 1, 6, "unclosed '('"},
+        {"call (1, \"a\", _is[2]\ntarget: nop", 1, 6, "unclosed '('"},
+        {"call (1, \"(\" 2), target\ntarget: nop", 1, 14, "expected ',' or ')' in the argument list"},
+        {"switch 1, (a, b\na: b: nop", 1, 11, "unclosed '('"},
+        {"eval _is[1)", 1, 11, "')' does not close the '[' at column 9"},
+        {"eval 1)", 1, 7, "')' without a matching '('"},
+        {"eval 1 ; (a comment", 0, 0, nullptr},
+        {"set_string 1, \"x]\" ]", 1, 20, "']' without a matching '['"},
+        {"jump_if_true 1", 1, 15, "missing operand 2 (A24)"},
+        {"eval 1 2", 1, 8, "unexpected '2' after the operands"},
+        {"set_string 1, \"日本\" x", 1, 20, "unexpected 'x'"},
+        {"eval 1 + frob", 1, 14, "unknown name 'frob'"},
+        {"load_file 20, 5, 0, 0", 1, 15, "operand 2 (S): expected a string operand"},
+        {"start:  frobnicate 1", 1, 9, "unknown instruction 'frobnicate'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        const scriptsrc::AsmOutput out = scriptsrc::assemble(c.source);
+        if (!c.message) {
+            EXPECT_TRUE(out.errors.empty());
+            continue;
+        }
+        ASSERT_EQ(out.errors.size(), 1u);
+        const scriptsrc::AsmMessage& m = out.errors[0];
+        EXPECT_EQ(m.line, c.line);
+        EXPECT_EQ(m.column, c.column);
+        EXPECT_NE(m.text.find(c.message), std::string::npos) << m.text;
+    }
+}
+
 TEST(Disasm, FallsBackToExactFormsForUnusualCode) {
     const Bytes image = MAGIC + bytes_of({0x00, 0x00, 0x25, 0x00, 0x00, 0x00, 0x00, 0x00,
                                           0x00, 0x0D, 0x05, 0xFF,         // 16: eval with an 8-bit 5
