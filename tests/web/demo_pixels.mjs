@@ -1,0 +1,135 @@
+// Plays the demo in the browser build in headless Chromium and in the desktop build under SDL's
+// dummy drivers with the same scripted input and virtual clock, and requires the screen dumps at
+// the demo's key scenes to be byte-identical, every run to end at its frame limit, and the
+// browser console to show no error.
+//
+// node demo_pixels.mjs SITE_DIR NATIVE_ENGINE DEMO_GAME_DIR WORK_DIR [SCREENSHOT.png]
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+
+const [site, nativeEngine, demoGame, work, screenshot] = process.argv.slice(2);
+const cache = process.env.ENGINE_WEB_CACHE ||
+  path.join(process.env.XDG_CACHE_HOME || path.join(process.env.HOME, '.cache'), 'engine-web');
+const require = createRequire(path.join(cache, 'node', 'package.json'));
+const puppeteer = require('puppeteer-core');
+
+function onPath(name) {
+  for (const dir of (process.env.PATH || '').split(':')) {
+    const candidate = path.join(dir, name);
+    try { fs.accessSync(candidate, fs.constants.X_OK); return candidate; } catch {}
+  }
+  return null;
+}
+
+// The walk of the demo's own test: clicks as move, down two frames later, up two frames later.
+const events = [];
+const click = (f, x, y) => events.push(`${f} move ${x} ${y}`, `${f + 2} down left`, `${f + 4} up left`);
+click(60, 190, 325);
+for (const f of [140, 180, 220, 260, 300, 340]) click(f, 300, 200);
+click(380, 300, 432);
+click(470, 300, 200);
+click(510, 466, 357); click(550, 320, 175); click(590, 468, 370);
+click(630, 300, 200); click(670, 300, 200);
+click(710, 538, 357); click(750, 320, 175);
+for (const f of [840, 880, 920, 960, 1060, 1100, 1140, 1180]) click(f, 300, 200);
+const eventText = events.join('\n') + '\n';
+
+// Title with the hovered button, a meadow page, the choice glowing, the save panel, the loaded
+// forest, the night page.
+const frames = [61, 178, 383, 585, 860, 1100];
+const failures = [];
+fs.mkdirSync(work, { recursive: true });
+fs.writeFileSync(path.join(work, 'events.txt'), eventText);
+
+function nativeDump(frame) {
+  const game = path.join(work, `native-game-${frame}`);
+  fs.rmSync(game, { recursive: true, force: true });
+  fs.cpSync(demoGame, game, { recursive: true });
+  const dump = path.join(work, `native-${frame}.bmp`);
+  const home = path.join(work, `native-home-${frame}`);
+  fs.rmSync(home, { recursive: true, force: true });
+  const r = spawnSync(nativeEngine, [game], {
+    env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy', ENGINE_DIALOGS: '',
+           ENGINE_FRAME_MS: '16', ENGINE_EVENTS: path.join(work, 'events.txt'),
+           ENGINE_MAX_FRAMES: String(frame), ENGINE_DUMP_SCREEN: dump,
+           XDG_CONFIG_HOME: path.join(home, 'config'), XDG_DATA_HOME: path.join(home, 'data'),
+           XDG_RUNTIME_DIR: path.join(home, 'run') },
+    encoding: 'utf8' });
+  if (r.status !== 3) failures.push(`native run to frame ${frame}: status ${r.status}: ${r.stderr}`);
+  return fs.existsSync(dump) ? fs.readFileSync(dump) : null;
+}
+
+const server = spawn('python3', [path.join(path.dirname(new URL(import.meta.url).pathname),
+                                            '../../scripts/serve-web'), site, '0']);
+const base = await new Promise((resolve, reject) => {
+  server.stdout.on('data', (d) => { const m = String(d).match(/(http:\/\/\S+)/); if (m) resolve(m[1]); });
+  server.on('exit', () => reject(new Error('the server did not start')));
+});
+
+const browser = await puppeteer.launch({
+  executablePath: onPath('chromium') || onPath('chromium-browser'),
+  headless: true,
+  args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader',
+         '--autoplay-policy=no-user-gesture-required'],
+});
+
+// Opens the page with the automation variables and waits for the engine to end; returns its exit
+// status, the files it dumped and how long it ran.
+async function webRun(params, timeoutMs) {
+  const page = await browser.newPage();
+  const consoleErrors = [];
+  page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+  page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  const start = Date.now();
+  await page.goto(base + '?' + new URLSearchParams(params).toString());
+  let status = null;
+  try {
+    await page.waitForFunction('window.engine && window.engine.exited !== null', { timeout: timeoutMs, polling: 100 });
+    status = await page.evaluate('window.engine.exited');
+  } catch (e) {
+    consoleErrors.push(`no exit within ${timeoutMs} ms`);
+  }
+  const elapsed = Date.now() - start;
+  const files = status === null ? {} : await page.evaluate("window.engine.readFiles('/dumps')");
+  const stderr = await page.evaluate('window.engine ? window.engine.stderr : []');
+  await page.close();
+  return { status, files, elapsed, consoleErrors, stderr };
+}
+
+try {
+  for (const frame of frames) {
+    const native = nativeDump(frame);
+    const web = await webRun({ ENGINE_FRAME_MS: '16', ENGINE_MAX_FRAMES: String(frame), ENGINE_DIALOGS: '',
+                               ENGINE_EVENTS: eventText, ENGINE_DUMP_SCREEN: '/dumps/screen.bmp' }, 120000);
+    console.log(`frame ${frame}: web run ${web.elapsed} ms, status ${web.status}`);
+    if (web.status !== 3) failures.push(`web run to frame ${frame}: status ${web.status}; stderr: ${web.stderr.join(' | ')}`);
+    for (const e of web.consoleErrors) failures.push(`frame ${frame}: console: ${e}`);
+    const dump = web.files['screen.bmp'] ? Buffer.from(web.files['screen.bmp'], 'base64') : null;
+    if (dump) fs.writeFileSync(path.join(work, `web-${frame}.bmp`), dump);
+    if (!dump || !native) failures.push(`frame ${frame}: a dump is missing`);
+    else if (!dump.equals(native)) {
+      let differ = 0;
+      for (let i = 54; i < Math.min(dump.length, native.length); ++i) if (dump[i] !== native[i]) ++differ;
+      failures.push(`frame ${frame}: the screens differ (${dump.length} / ${native.length} bytes, ${differ} bytes differ)`);
+    }
+  }
+  if (screenshot) {
+    // The title screen as a player sees it, real clock.
+    const page = await browser.newPage();
+    await page.setViewport({ width: 800, height: 640 });
+    const start = Date.now();
+    await page.goto(base);
+    await page.waitForFunction('window.Module && Module.calledRun', { timeout: 60000 });
+    await new Promise((r) => setTimeout(r, 2500));
+    await page.screenshot({ path: screenshot });
+    console.log(`screenshot after ${Date.now() - start} ms`);
+    await page.close();
+  }
+} finally {
+  await browser.close();
+  server.kill();
+}
+for (const f of failures) console.log('FAIL: ' + f);
+process.exit(failures.length ? 1 : 0);

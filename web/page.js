@@ -1,0 +1,101 @@
+// Starts the engine in the page: checks the browser, turns the URL's parameters into the
+// engine's environment (the test automation variables), shows the download progress, then
+// loads the game's file package and the engine.
+(function () {
+  'use strict';
+  const statusEl = document.getElementById('status');
+  const barEl = document.querySelector('#bar > div');
+  const messageEl = document.getElementById('message');
+  const logEl = document.getElementById('log');
+  const canvas = document.getElementById('canvas');
+
+  function problem(text) {
+    messageEl.className = 'problem';
+    messageEl.textContent = text;
+    document.getElementById('loading').hidden = true;
+  }
+
+  // What the engine cannot run without, each with the sentence the player reads.
+  const missing = [];
+  if (typeof WebAssembly !== 'object') missing.push('WebAssembly');
+  if (typeof SharedArrayBuffer === 'undefined' || !self.crossOriginIsolated)
+    missing.push('shared memory for threads (the page must be served with the headers ' +
+                 'Cross-Origin-Opener-Policy: same-origin and Cross-Origin-Embedder-Policy: require-corp)');
+  if (!document.createElement('canvas').getContext('webgl') &&
+      !document.createElement('canvas').getContext('2d'))
+    missing.push('a canvas to draw on');
+  if (missing.length) {
+    problem('This browser cannot run the game: it lacks ' + missing.join('; and ') + '.');
+    return;
+  }
+
+  // URL parameters named like the engine's variables become its environment; ENGINE_EVENTS
+  // carries the events themselves and is written to a file the engine reads.
+  const params = new URLSearchParams(location.search);
+  const env = {};
+  for (const [key, value] of params)
+    if (/^(ENGINE|SDL)_[A-Z0-9_]+$/.test(key)) env[key] = value;
+
+  function log(line) {
+    logEl.textContent += line + '\n';
+    logEl.scrollTop = logEl.scrollHeight;
+  }
+
+  window.engine = { exited: null, stderr: [] };
+  window.Module = {
+    canvas: canvas,
+    arguments: ['/game'],
+    print: function (text) { console.log(text); log(text); },
+    // The engine's own diagnostics: shown on the page, not browser errors.
+    printErr: function (text) { window.engine.stderr.push(text); console.log('stderr: ' + text); log(text); },
+    setStatus: function (text) {
+      const m = text.match(/\((\d+(?:\.\d+)?)\/(\d+)\)/);
+      if (m) barEl.style.width = (100 * Number(m[1]) / Number(m[2])).toFixed(1) + '%';
+      if (text) statusEl.textContent = text.replace(/\(.*\)/, '').trim() || 'Loading…';
+    },
+    preRun: [function () {
+      FS.mkdir('/dumps');
+      if (env.ENGINE_EVENTS !== undefined) {
+        FS.writeFile('/tmp/events.txt', env.ENGINE_EVENTS);
+        env.ENGINE_EVENTS = '/tmp/events.txt';
+      }
+      Object.assign(ENV, env);
+    }],
+    onRuntimeInitialized: function () {
+      document.getElementById('loading').hidden = true;
+      canvas.hidden = false;
+      canvas.focus();
+    },
+    onExit: function (status) {
+      window.engine.exited = status;
+      messageEl.textContent = 'The game has ended.';
+    },
+    onAbort: function (what) {
+      window.engine.exited = -1;
+      problem('The engine stopped: ' + what);
+    },
+  };
+  // For the page's own tests: the files the engine wrote, as base64 by name.
+  window.engine.readFiles = function (dir) {
+    const out = {};
+    for (const name of FS.readdir(dir)) {
+      if (name === '.' || name === '..') continue;
+      const bytes = FS.readFile(dir + '/' + name);
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000)
+        text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+      out[name] = btoa(text);
+    }
+    return out;
+  };
+
+  function load(src) {
+    const s = document.createElement('script');
+    s.src = src;
+    s.async = false;
+    s.onerror = function () { problem('The page could not load ' + src + '.'); };
+    document.body.appendChild(s);
+  }
+  load('game.js');
+  load('engine.js');
+})();
