@@ -8,6 +8,7 @@
 
 #include "files/files.h"
 #include "platform/host_fs.h"
+#include "platform/platform.h"
 #include "services/shell_execute.h"
 #include "shell/shell.h"
 
@@ -110,5 +111,5 @@ int main(int argc, char** argv) {
         return engine_start_failed(options, "no such game folder: " + dir);
     }
     options.game_dir = real;
-    return engine_main(options);
+    return platform_exit_status(engine_main(options));
 }

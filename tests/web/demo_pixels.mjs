@@ -108,8 +108,11 @@ try {
     for (const e of web.consoleErrors) failures.push(`frame ${frame}: console: ${e}`);
     const dump = web.files['screen.bmp'] ? Buffer.from(web.files['screen.bmp'], 'base64') : null;
     if (dump) fs.writeFileSync(path.join(work, `web-${frame}.bmp`), dump);
+    // The save slots show the wall clock's minute: when it turned during the web run, the desktop
+    // run after it shows the same minute.
+    const again = dump && native && !dump.equals(native) ? nativeDump(frame) : native;
     if (!dump || !native) failures.push(`frame ${frame}: a dump is missing`);
-    else if (!dump.equals(native)) {
+    else if (!dump.equals(native) && !dump.equals(again)) {
       let differ = 0;
       for (let i = 54; i < Math.min(dump.length, native.length); ++i) if (dump[i] !== native[i]) ++differ;
       failures.push(`frame ${frame}: the screens differ (${dump.length} / ${native.length} bytes, ${differ} bytes differ)`);

@@ -1,4 +1,5 @@
-// Real sleeps on a POSIX host: the calling thread blocks; frames need no yield to anyone.
+// The main loop on a desktop host: real sleeps block the calling thread, frames need no yield to
+// anyone, and main returns its status.
 #include <time.h>
 
 #include "platform/platform_internal.h"
@@ -11,3 +12,5 @@ void platform_sleep_real_ms(uint32_t ms) {
 }
 
 void clock_frame_yield() {}
+
+int platform_exit_status(int status) { return status; }
