@@ -55,6 +55,20 @@
     },
     preRun: [function () {
       FS.mkdir('/dumps');
+      // Saves, written images and profile files live in IndexedDB: the game folder is read-only,
+      // so the engine writes to its overlay below XDG_DATA_HOME, and its settings go below
+      // XDG_CONFIG_HOME, both in the persistent folder.
+      FS.mkdir('/persist');
+      FS.mount(IDBFS, {}, '/persist');
+      env.XDG_DATA_HOME = '/persist/data';
+      env.XDG_CONFIG_HOME = '/persist/config';
+      addRunDependency('persist');
+      FS.syncfs(true, function (err) {
+        if (err) log('Saved games could not be read from this browser: ' + err);
+        for (const dir of ['/persist/data', '/persist/config'])
+          if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
+        removeRunDependency('persist');
+      });
       if (env.ENGINE_EVENTS !== undefined) {
         FS.writeFile('/tmp/events.txt', env.ENGINE_EVENTS);
         env.ENGINE_EVENTS = '/tmp/events.txt';
@@ -62,19 +76,50 @@
       Object.assign(ENV, env);
     }],
     onRuntimeInitialized: function () {
+      readOnly('/game');
+      setInterval(function () { window.engine.sync(); }, 2000);
       document.getElementById('loading').hidden = true;
       canvas.hidden = false;
       canvas.focus();
     },
     onExit: function (status) {
-      window.engine.exited = status;
-      messageEl.textContent = 'The game has ended.';
+      window.engine.sync().then(function () {
+        window.engine.exited = status;
+        messageEl.textContent = 'The game has ended.';
+      });
     },
     onAbort: function (what) {
       window.engine.exited = -1;
       problem('The engine stopped: ' + what);
     },
   };
+  // The bundled game is not the player's to change: its folder and files become read-only.
+  function readOnly(path) {
+    const st = FS.stat(path);
+    if (FS.isDir(st.mode)) {
+      for (const name of FS.readdir(path))
+        if (name !== '.' && name !== '..') readOnly(path + '/' + name);
+      FS.chmod(path, 0o555);
+    } else {
+      FS.chmod(path, 0o444);
+    }
+  }
+
+  // Writes what changed in the persistent folder to IndexedDB; one pass at a time.
+  let syncing = null, syncAgain = false;
+  window.engine.sync = function () {
+    if (syncing) { syncAgain = true; return syncing; }
+    syncing = new Promise(function (resolve) {
+      FS.syncfs(false, function (err) {
+        if (err) log('Saving to this browser failed: ' + err);
+        syncing = null;
+        if (syncAgain) { syncAgain = false; window.engine.sync().then(resolve); } else resolve();
+      });
+    });
+    return syncing;
+  };
+  addEventListener('pagehide', function () { window.engine.sync(); });
+
   // For the page's own tests: the files the engine wrote, as base64 by name.
   window.engine.readFiles = function (dir) {
     const out = {};
@@ -96,6 +141,7 @@
     s.onerror = function () { problem('The page could not load ' + src + '.'); };
     document.body.appendChild(s);
   }
+  load('fonts.js');
   load('game.js');
   load('engine.js');
 })();

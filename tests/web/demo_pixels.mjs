@@ -34,31 +34,57 @@ click(510, 466, 357); click(550, 320, 175); click(590, 468, 370);
 click(630, 300, 200); click(670, 300, 200);
 click(710, 538, 357); click(750, 320, 175);
 for (const f of [840, 880, 920, 960, 1060, 1100, 1140, 1180]) click(f, 300, 200);
+click(1270, 450, 325);
+click(1300, 516, 175); click(1320, 516, 175);
+click(1340, 276, 245);
+click(1380, 320, 360);
+click(1420, 190, 413);
+click(1470, 480, 156); click(1550, 480, 252);
+click(1620, 572, 447);
+events.push('1680 close');
+click(1720, 387, 277);
 const eventText = events.join('\n') + '\n';
 
 // Title with the hovered button, a meadow page, the choice glowing, the save panel, the loaded
-// forest, the night page.
-const frames = [61, 178, 383, 585, 860, 1100];
+// forest, the night page, the settings, a gallery transition, the game's close dialog (modal).
+const frames = [61, 178, 383, 585, 860, 1100, 1370, 1500, 1715];
 const failures = [];
 fs.mkdirSync(work, { recursive: true });
 fs.writeFileSync(path.join(work, 'events.txt'), eventText);
 
-function nativeDump(frame) {
-  const game = path.join(work, `native-game-${frame}`);
-  fs.rmSync(game, { recursive: true, force: true });
-  fs.cpSync(demoGame, game, { recursive: true });
-  const dump = path.join(work, `native-${frame}.bmp`);
-  const home = path.join(work, `native-home-${frame}`);
-  fs.rmSync(home, { recursive: true, force: true });
+// Runs the desktop build on a copy of the demo (or on `game` as it is, with its own settings
+// folder, when given) to `frame` with the events of `eventsFile`; returns the screen dump.
+function nativeDump(frame, eventsFile = path.join(work, 'events.txt'), game = null) {
+  const tag = game ? path.basename(game) : `native-game-${frame}`;
+  const home = path.join(work, `${tag}-home`);
+  if (!game) {
+    game = path.join(work, tag);
+    fs.rmSync(game, { recursive: true, force: true });
+    fs.cpSync(demoGame, game, { recursive: true });
+    fs.rmSync(home, { recursive: true, force: true });
+  }
+  const dump = path.join(work, `${tag}-${frame}.bmp`);
+  fs.rmSync(dump, { force: true });
   const r = spawnSync(nativeEngine, [game], {
     env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy', ENGINE_DIALOGS: '',
-           ENGINE_FRAME_MS: '16', ENGINE_EVENTS: path.join(work, 'events.txt'),
+           ENGINE_FRAME_MS: '16', ENGINE_EVENTS: eventsFile,
            ENGINE_MAX_FRAMES: String(frame), ENGINE_DUMP_SCREEN: dump,
            XDG_CONFIG_HOME: path.join(home, 'config'), XDG_DATA_HOME: path.join(home, 'data'),
            XDG_RUNTIME_DIR: path.join(home, 'run') },
     encoding: 'utf8' });
   if (r.status !== 3) failures.push(`native run to frame ${frame}: status ${r.status}: ${r.stderr}`);
   return fs.existsSync(dump) ? fs.readFileSync(dump) : null;
+}
+
+// Compares a web dump with the desktop's; `again` gives the desktop's dump once more, for when
+// the wall clock's minute (shown in the save slots) turned during the web run.
+function compare(label, dump, native, again) {
+  if (dump) fs.writeFileSync(path.join(work, `web-${label}.bmp`), dump);
+  if (!dump || !native) return failures.push(`${label}: a dump is missing`);
+  if (dump.equals(native) || dump.equals(again())) return;
+  let differ = 0;
+  for (let i = 54; i < Math.min(dump.length, native.length); ++i) if (dump[i] !== native[i]) ++differ;
+  failures.push(`${label}: the screens differ (${dump.length} / ${native.length} bytes, ${differ} bytes differ)`);
 }
 
 const server = spawn('python3', [path.join(path.dirname(new URL(import.meta.url).pathname),
@@ -77,11 +103,15 @@ const browser = await puppeteer.launch({
 
 // Opens the page with the automation variables and waits for the engine to end; returns its exit
 // status, the files it dumped and how long it ran.
-async function webRun(params, timeoutMs) {
-  const page = await browser.newPage();
+// Each run gets a fresh browser profile (its own IndexedDB) unless a page is given.
+async function webRun(params, timeoutMs, given = null) {
+  const context = given ? null : await browser.createBrowserContext();
+  const page = given || await context.newPage();
   const consoleErrors = [];
-  page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
-  page.on('pageerror', (e) => consoleErrors.push(String(e)));
+  const onConsole = (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); };
+  const onError = (e) => consoleErrors.push(String(e));
+  page.on('console', onConsole);
+  page.on('pageerror', onError);
   const start = Date.now();
   await page.goto(base + '?' + new URLSearchParams(params).toString());
   let status = null;
@@ -94,8 +124,17 @@ async function webRun(params, timeoutMs) {
   const elapsed = Date.now() - start;
   const files = status === null ? {} : await page.evaluate("window.engine.readFiles('/dumps')");
   const stderr = await page.evaluate('window.engine ? window.engine.stderr : []');
-  await page.close();
+  page.off('console', onConsole);
+  page.off('pageerror', onError);
+  if (context) await context.close();
   return { status, files, elapsed, consoleErrors, stderr };
+}
+
+function check(label, web, frame) {
+  console.log(`${label}: web run ${web.elapsed} ms, status ${web.status}`);
+  if (web.status !== 3) failures.push(`${label}: web status ${web.status}; stderr: ${web.stderr.join(' | ')}`);
+  for (const e of web.consoleErrors) failures.push(`${label}: console: ${e}`);
+  return web.files['screen.bmp'] ? Buffer.from(web.files['screen.bmp'], 'base64') : null;
 }
 
 try {
@@ -103,21 +142,31 @@ try {
     const native = nativeDump(frame);
     const web = await webRun({ ENGINE_FRAME_MS: '16', ENGINE_MAX_FRAMES: String(frame), ENGINE_DIALOGS: '',
                                ENGINE_EVENTS: eventText, ENGINE_DUMP_SCREEN: '/dumps/screen.bmp' }, 120000);
-    console.log(`frame ${frame}: web run ${web.elapsed} ms, status ${web.status}`);
-    if (web.status !== 3) failures.push(`web run to frame ${frame}: status ${web.status}; stderr: ${web.stderr.join(' | ')}`);
-    for (const e of web.consoleErrors) failures.push(`frame ${frame}: console: ${e}`);
-    const dump = web.files['screen.bmp'] ? Buffer.from(web.files['screen.bmp'], 'base64') : null;
-    if (dump) fs.writeFileSync(path.join(work, `web-${frame}.bmp`), dump);
-    // The save slots show the wall clock's minute: when it turned during the web run, the desktop
-    // run after it shows the same minute.
-    const again = dump && native && !dump.equals(native) ? nativeDump(frame) : native;
-    if (!dump || !native) failures.push(`frame ${frame}: a dump is missing`);
-    else if (!dump.equals(native) && !dump.equals(again)) {
-      let differ = 0;
-      for (let i = 54; i < Math.min(dump.length, native.length); ++i) if (dump[i] !== native[i]) ++differ;
-      failures.push(`frame ${frame}: the screens differ (${dump.length} / ${native.length} bytes, ${differ} bytes differ)`);
-    }
+    compare(`frame ${frame}`, check(`frame ${frame}`, web, frame), native, () => nativeDump(frame));
   }
+
+  // A save made in one visit is loaded in the next: play to the save panel's return, reload the
+  // page, choose Load on the title and slot 1. The desktop does the same on one game folder.
+  const saveFrames = 600, loadFrames = 200;
+  const loadEvents = ['60 move 190 369', '62 down left', '64 up left',
+                      '100 move 320 175', '102 down left', '104 up left'].join('\n') + '\n';
+  fs.writeFileSync(path.join(work, 'load-events.txt'), loadEvents);
+  const kept = path.join(work, 'kept-game');
+  fs.rmSync(kept, { recursive: true, force: true });
+  fs.rmSync(kept + '-home', { recursive: true, force: true });
+  fs.cpSync(demoGame, kept, { recursive: true });
+  nativeDump(saveFrames, path.join(work, 'events.txt'), kept);
+  const nativeLoaded = nativeDump(loadFrames, path.join(work, 'load-events.txt'), kept);
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  check('save run', await webRun({ ENGINE_FRAME_MS: '16', ENGINE_MAX_FRAMES: String(saveFrames), ENGINE_DIALOGS: '',
+                                   ENGINE_EVENTS: eventText }, 120000, page), saveFrames);
+  const loaded = check('load run after a reload', await webRun({
+    ENGINE_FRAME_MS: '16', ENGINE_MAX_FRAMES: String(loadFrames), ENGINE_DIALOGS: '', ENGINE_EVENTS: loadEvents,
+    ENGINE_DUMP_SCREEN: '/dumps/screen.bmp' }, 120000, page), loadFrames);
+  compare('the loaded save', loaded, nativeLoaded, () => nativeLoaded);
+  await context.close();
+
   if (screenshot) {
     // The title screen as a player sees it, real clock.
     const page = await browser.newPage();
