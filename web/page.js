@@ -44,7 +44,8 @@
   window.engine = { exited: null, stderr: [] };
   window.Module = {
     canvas: canvas,
-    arguments: ['/game'],
+    // The engine starts once the game folder is known: the bundled one, or one the player picks.
+    noInitialRun: true,
     print: function (text) { console.log(text); log(text); },
     // The engine's own diagnostics: shown on the page, not browser errors.
     printErr: function (text) { window.engine.stderr.push(text); console.log('stderr: ' + text); log(text); },
@@ -76,11 +77,9 @@
       Object.assign(ENV, env);
     }],
     onRuntimeInitialized: function () {
-      readOnly('/game');
       setInterval(function () { window.engine.sync(); }, 2000);
       document.getElementById('loading').hidden = true;
-      canvas.hidden = false;
-      canvas.focus();
+      if (params.get('game') === 'pick') choose(); else start('/game');
     },
     onExit: function (status) {
       window.engine.sync().then(function () {
@@ -93,6 +92,68 @@
       problem('The engine stopped: ' + what);
     },
   };
+  function start(folder) {
+    window.engine.folder = folder;
+    readOnly(folder);
+    document.getElementById('picker').hidden = true;
+    canvas.hidden = false;
+    canvas.focus();
+    callMain([folder]);
+  }
+
+  // A game folder from the player's disk, through the folder chooser or dropped on the page,
+  // copied into /picked/NAME; its saves are kept per folder name.
+  function choose() {
+    const picker = document.getElementById('picker');
+    picker.hidden = false;
+    statusEl.textContent = '';
+    document.getElementById('folder').addEventListener('change', function (e) {
+      const files = Array.from(e.target.files).map(function (f) { return { path: f.webkitRelativePath, file: f }; });
+      copyIn(files);
+    });
+    picker.addEventListener('dragover', function (e) { e.preventDefault(); picker.classList.add('over'); });
+    picker.addEventListener('dragleave', function () { picker.classList.remove('over'); });
+    picker.addEventListener('drop', async function (e) {
+      e.preventDefault();
+      picker.classList.remove('over');
+      const entry = e.dataTransfer.items[0] && e.dataTransfer.items[0].webkitGetAsEntry();
+      if (!entry || !entry.isDirectory) { problem('Drop a folder, not single files.'); return; }
+      const files = [];
+      await walk(entry, entry.name, files);
+      copyIn(files);
+    });
+  }
+
+  async function walk(dir, prefix, out) {
+    const reader = dir.createReader();
+    for (;;) {
+      const batch = await new Promise(function (ok, fail) { reader.readEntries(ok, fail); });
+      if (!batch.length) return;
+      for (const entry of batch) {
+        const name = prefix + '/' + entry.name;
+        if (entry.isDirectory) await walk(entry, name, out);
+        else out.push({ path: name, file: await new Promise(function (ok, fail) { entry.file(ok, fail); }) });
+      }
+    }
+  }
+
+  async function copyIn(files) {
+    if (!files.length) { problem('The folder is empty.'); return; }
+    const top = files[0].path.split('/')[0];
+    let done = 0;
+    for (const { path, file } of files) {
+      const parts = ('picked/' + path).split('/');
+      let dir = '';
+      for (const part of parts.slice(0, -1)) {
+        dir += '/' + part;
+        if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
+      }
+      FS.writeFile('/' + parts.join('/'), new Uint8Array(await file.arrayBuffer()));
+      barEl.style.width = (100 * ++done / files.length).toFixed(1) + '%';
+    }
+    start('/picked/' + top);
+  }
+
   // The bundled game is not the player's to change: its folder and files become read-only.
   function readOnly(path) {
     const st = FS.stat(path);
@@ -141,6 +202,7 @@
     s.onerror = function () { problem('The page could not load ' + src + '.'); };
     document.body.appendChild(s);
   }
+  load('saves.js');
   load('fonts.js');
   load('game.js');
   load('engine.js');

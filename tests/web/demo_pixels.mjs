@@ -1,7 +1,9 @@
 // Plays the demo in the browser build in headless Chromium and in the desktop build under SDL's
 // dummy drivers with the same scripted input and virtual clock, and requires the screen dumps at
 // the demo's key scenes to be byte-identical, every run to end at its frame limit, and the
-// browser console to show no error.
+// browser console to show no error; also for a save loaded after the page's reload and for a game
+// folder given through the page's folder chooser; the saves' zip export is read by Python's
+// zipfile and a zip Python wrote imports.
 //
 // node demo_pixels.mjs SITE_DIR NATIVE_ENGINE DEMO_GAME_DIR WORK_DIR [SCREENSHOT.png]
 import { spawn, spawnSync } from 'node:child_process';
@@ -104,7 +106,7 @@ const browser = await puppeteer.launch({
 // Opens the page with the automation variables and waits for the engine to end; returns its exit
 // status, the files it dumped and how long it ran.
 // Each run gets a fresh browser profile (its own IndexedDB) unless a page is given.
-async function webRun(params, timeoutMs, given = null) {
+async function webRun(params, timeoutMs, given = null, folder = null) {
   const context = given ? null : await browser.createBrowserContext();
   const page = given || await context.newPage();
   const consoleErrors = [];
@@ -114,6 +116,11 @@ async function webRun(params, timeoutMs, given = null) {
   page.on('pageerror', onError);
   const start = Date.now();
   await page.goto(base + '?' + new URLSearchParams(params).toString());
+  if (folder) {
+    // The player's own folder, through the page's folder chooser.
+    const input = await page.waitForSelector('#folder', { visible: true, timeout: 30000 });
+    await input.uploadFile(folder);
+  }
   let status = null;
   try {
     await page.waitForFunction('window.engine && window.engine.exited !== null', { timeout: timeoutMs, polling: 100 });
@@ -161,11 +168,52 @@ try {
   const page = await context.newPage();
   check('save run', await webRun({ ENGINE_FRAME_MS: '16', ENGINE_MAX_FRAMES: String(saveFrames), ENGINE_DIALOGS: '',
                                    ENGINE_EVENTS: eventText }, 120000, page), saveFrames);
+  // The exported zip, read by Python's zipfile, holds the save as the desktop wrote it.
+  const exported = path.join(work, 'export.zip');
+  fs.writeFileSync(exported, Buffer.from(await page.evaluate(async () => {
+    const bytes = new Uint8Array(await engineSaves.archive().arrayBuffer());
+    let text = '';
+    for (const b of bytes) text += String.fromCharCode(b);
+    return btoa(text);
+  }), 'base64'));
+  const listed = spawnSync('python3', ['-c', `import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1]); assert z.testzip() is None
+sys.stdout.buffer.write(z.read('game/save1.dat'))`, exported]);
+  const desktopSave = () => fs.readFileSync(path.join(kept, 'save1.dat'));
+  if (listed.status !== 0) failures.push(`export: zipfile cannot read it: ${listed.stderr}`);
+  else if (!listed.stdout.equals(desktopSave())) {
+    nativeDump(saveFrames, path.join(work, 'events.txt'), kept);  // the minute may have turned
+    if (!listed.stdout.equals(desktopSave())) failures.push('export: the save differs from the desktop\'s');
+  }
   const loaded = check('load run after a reload', await webRun({
     ENGINE_FRAME_MS: '16', ENGINE_MAX_FRAMES: String(loadFrames), ENGINE_DIALOGS: '', ENGINE_EVENTS: loadEvents,
     ENGINE_DUMP_SCREEN: '/dumps/screen.bmp' }, 120000, page), loadFrames);
   compare('the loaded save', loaded, nativeLoaded, () => nativeLoaded);
   await context.close();
+
+  // A zip made by Python (deflated) imported into a browser that never saw the game: after the
+  // page's reload the save loads.
+  const importZip = path.join(work, 'import.zip');
+  const made = spawnSync('python3', ['-c', `import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z: z.write(sys.argv[2], 'game/save1.dat')`,
+    importZip, path.join(kept, 'save1.dat')]);
+  if (made.status !== 0) failures.push(`import: python could not write the zip: ${made.stderr}`);
+  const fresh = await browser.createBrowserContext();
+  const importer = await fresh.newPage();
+  check('before the import', await webRun({ ENGINE_FRAME_MS: '16', ENGINE_MAX_FRAMES: '1' }, 60000, importer), 1);
+  const reloaded = importer.waitForNavigation();
+  await (await importer.$('#import')).uploadFile(importZip);
+  await reloaded;
+  compare('a save imported from a zip', check('load run after the import', await webRun({
+    ENGINE_FRAME_MS: '16', ENGINE_MAX_FRAMES: String(loadFrames), ENGINE_DIALOGS: '', ENGINE_EVENTS: loadEvents,
+    ENGINE_DUMP_SCREEN: '/dumps/screen.bmp' }, 120000, importer), loadFrames), nativeLoaded, () => nativeLoaded);
+  await fresh.close();
+
+  // A game folder chosen by the player plays like the bundled one.
+  const picked = check('picked folder', await webRun({
+    game: 'pick', ENGINE_FRAME_MS: '16', ENGINE_MAX_FRAMES: '61', ENGINE_DIALOGS: '', ENGINE_EVENTS: eventText,
+    ENGINE_DUMP_SCREEN: '/dumps/screen.bmp' }, 120000, null, demoGame), 61);
+  compare('the picked folder at frame 61', picked, nativeDump(61), () => nativeDump(61));
 
   if (screenshot) {
     // The title screen as a player sees it, real clock.
