@@ -215,6 +215,42 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z: z.write(sys.a
     ENGINE_DUMP_SCREEN: '/dumps/screen.bmp' }, 120000, null, demoGame), 61);
   compare('the picked folder at frame 61', picked, nativeDump(61), () => nativeDump(61));
 
+  // Movies of every container and codec play to their end, as in the desktop build: the same
+  // reports in the same order, about 33 rounds of three 20 ms frames each (the decoding threads
+  // set the exact count), and the last (blue) picture stays on the screen.
+  if (process.env.ENGINE_WEB_MOVIES) {
+    const movies = process.env.ENGINE_WEB_MOVIES;
+    const answers = Array(40).fill('yes').join(',');
+    const reports = (lines) => lines.filter((l) => l.startsWith('dialog:')).map((l) => l.replace(/^.*Filename = /, ''));
+    const home = path.join(work, 'movies-home');
+    const r = spawnSync(nativeEngine, [movies], {
+      env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy', ENGINE_DIALOGS: answers,
+             ENGINE_FRAME_MS: '20', ENGINE_MAX_FRAMES: '5000', XDG_CONFIG_HOME: path.join(home, 'c'),
+             XDG_DATA_HOME: path.join(home, 'd'), XDG_RUNTIME_DIR: path.join(home, 'r') }, encoding: 'utf8' });
+    const desktop = reports(r.stderr.split('\n'));
+    const web = await webRun({ game: 'pick', ENGINE_FRAME_MS: '20', ENGINE_MAX_FRAMES: '5000', ENGINE_DIALOGS: answers,
+                               ENGINE_DUMP_SCREEN: '/dumps/screen.bmp' }, 240000, null, movies);
+    console.log(`movies: web run ${web.elapsed} ms, status ${web.status}`);
+    for (const e of web.consoleErrors) failures.push(`movies: console: ${e}`);
+    if (r.status !== 0 || web.status !== 0) failures.push(`movies: status ${r.status} (desktop), ${web.status} (web)`);
+    const got = reports(web.stderr);
+    console.log('movies: ' + got.join(' | '));
+    const shape = (l) => l.replace(/^(rounds \S+)\\nFileNo = \d+$/, '$1');
+    if (desktop.length < 18 || got.map(shape).join('|') !== desktop.map(shape).join('|'))
+      failures.push(`movies: reports differ:\n  desktop ${desktop.join(' | ')}\n  web     ${got.join(' | ')}`);
+    for (const l of got) {
+      const m = l.match(/^rounds (\S+)\\nFileNo = (\d+)$/);
+      if (m && (Number(m[2]) < 30 || Number(m[2]) > 140)) failures.push(`movies: ${m[1]} ended after ${m[2]} rounds`);
+    }
+    const dump = web.files['screen.bmp'] ? Buffer.from(web.files['screen.bmp'], 'base64') : null;
+    if (!dump) failures.push('movies: no screen dump');
+    else {
+      const off = dump.readUInt32LE(10), at = off + (479 - 240) * 640 * 3 + 320 * 3;
+      const [b, g, rr] = [dump[at], dump[at + 1], dump[at + 2]];
+      if (rr > 24 || g > 24 || b < 231) failures.push(`movies: the last picture is ${rr},${g},${b}, not blue`);
+    }
+  }
+
   if (screenshot) {
     // The title screen as a player sees it, real clock.
     const page = await browser.newPage();
