@@ -235,11 +235,11 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z: z.write(sys.a
     if (r.status !== 0 || web.status !== 0) failures.push(`movies: status ${r.status} (desktop), ${web.status} (web)`);
     const got = reports(web.stderr);
     console.log('movies: ' + got.join(' | '));
-    const shape = (l) => l.replace(/^(rounds \S+)\\nFileNo = \d+$/, '$1');
+    const shape = (l) => l.replace(/^(rounds \S+\\nFileNo = )\d+/, '$1N');
     if (desktop.length < 18 || got.map(shape).join('|') !== desktop.map(shape).join('|'))
       failures.push(`movies: reports differ:\n  desktop ${desktop.join(' | ')}\n  web     ${got.join(' | ')}`);
     for (const l of got) {
-      const m = l.match(/^rounds (\S+)\\nFileNo = (\d+)$/);
+      const m = l.match(/^rounds (\S+)\\nFileNo = (\d+)/);
       if (m && (Number(m[2]) < 30 || Number(m[2]) > 140)) failures.push(`movies: ${m[1]} ended after ${m[2]} rounds`);
     }
     const dump = web.files['screen.bmp'] ? Buffer.from(web.files['screen.bmp'], 'base64') : null;
