@@ -92,11 +92,25 @@
       problem('The engine stopped: ' + what);
     },
   };
+  // The game screen fills the page's free space at its own aspect ratio, in whole multiples when
+  // it fits at least once (the same pixels as the desktop's integer scale), smoothed otherwise.
+  function fit() {
+    if (document.fullscreenElement) return;
+    const w = canvas.width, h = canvas.height;
+    const room = Math.min(innerWidth / w, (innerHeight - 40) / h);
+    const scale = room >= 1 ? Math.floor(room) : room;
+    canvas.style.width = Math.round(w * scale) + 'px';
+    canvas.style.height = Math.round(h * scale) + 'px';
+  }
+  addEventListener('resize', fit);
+
   function start(folder) {
     window.engine.folder = folder;
     readOnly(folder);
     document.getElementById('picker').hidden = true;
     canvas.hidden = false;
+    fit();
+    setTimeout(fit, 500);
     canvas.focus();
     callMain([folder]);
   }

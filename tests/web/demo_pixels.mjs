@@ -251,6 +251,42 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z: z.write(sys.a
     }
   }
 
+  // A player's real click on the real clock, with the screen scaled to a larger page: Start on
+  // the title leads to the meadow, whose daylight sky fills the top of the screen.
+  {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    await page.setViewport({ width: 1400, height: 1040 });
+    const errors = [];
+    page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+    page.on('pageerror', (e) => errors.push(String(e)));
+    await page.goto(base + '?ENGINE_MAX_FRAMES=400&ENGINE_DUMP_SCREEN=/dumps/screen.bmp');
+    await page.waitForFunction('window.Module && Module.calledRun', { timeout: 60000 });
+    await new Promise((r) => setTimeout(r, 1500));
+    const box = await (await page.$('#canvas')).boundingBox();
+    if (Math.round(box.width) !== 1280) failures.push(`scaled page: the screen is ${box.width} wide, not 1280`);
+    await page.mouse.move(box.x + 190 * box.width / 640, box.y + 325 * box.height / 480);
+    await new Promise((r) => setTimeout(r, 200));
+    await page.mouse.down();
+    await new Promise((r) => setTimeout(r, 80));
+    await page.mouse.up();
+    await page.waitForFunction('window.engine.exited !== null', { timeout: 60000 });
+    const dump = Buffer.from((await page.evaluate("window.engine.readFiles('/dumps')"))['screen.bmp'] || '', 'base64');
+    let sky = 0;
+    if (dump.length > 54) {
+      const off = dump.readUInt32LE(10);
+      for (let y = 0; y < 100; ++y)
+        for (let x = 0; x < 640; ++x) {
+          const at = off + (479 - y) * 640 * 3 + 3 * x;
+          if (dump[at] > 200 && dump[at] > dump[at + 2] + 40) ++sky;
+        }
+    }
+    console.log(`real click: ${sky} sky pixels`);
+    if (sky < 50000) failures.push(`real click: the meadow's sky is not shown (${sky} pixels)`);
+    for (const e of errors) failures.push(`real click: console: ${e}`);
+    await context.close();
+  }
+
   if (screenshot) {
     // The title screen as a player sees it, real clock.
     const page = await browser.newPage();
