@@ -151,6 +151,7 @@ bool automation_init(const std::string& start_dir) {
 }
 
 bool automation_frame_begin(uint32_t frame) {
+    clock_frame_yield();
     if (g_auto.max_frames && frame > g_auto.max_frames) return false;
     if (g_auto.frame_ms && frame > 1) clock_advance_virtual(g_auto.frame_ms);
     while (g_auto.next < g_auto.events.size() && g_auto.events[g_auto.next].frame <= frame)

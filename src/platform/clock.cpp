@@ -32,10 +32,3 @@ void platform_sleep_ms(uint32_t ms) {
         ms -= step;
     }
 }
-
-void platform_sleep_real_ms(uint32_t ms) {
-    if (ms == 0) return;
-    timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
-}

@@ -341,6 +341,10 @@ uint32_t platform_real_ms();
 // the wait of a measurement. Safe on any thread.
 void platform_sleep_real_ms(uint32_t ms);
 
+// Ends the engine's run with `status`: main returns what this returns (the desktop), or the host's
+// program ends here with it (the browser, where main resumes from timers and returns to no one).
+int platform_exit_status(int status);
+
 // ---- Host facts --------------------------------------------------------------------------------
 
 // Bytes of physical memory of the host; 0 when unknown. Storage larger than this cannot be had.

@@ -6,6 +6,9 @@
 
 void clock_set_virtual(bool on);
 void clock_advance_virtual(uint32_t ms);
+// Called as every frame begins: lets the host run its own work when the engine shares its thread
+// with it (the browser); nothing on a desktop.
+void clock_frame_yield();
 // The SDL window, for the event translation; null when none exists.
 struct SDL_Window;
 SDL_Window* window_sdl_handle();

@@ -199,5 +199,5 @@ int main(int argc, char** argv) {
         return engine_start_failed(options, "no such game folder: " + dir);
     }
     options.game_dir = real;
-    return engine_main(options);
+    return platform_exit_status(engine_main(options));
 }
