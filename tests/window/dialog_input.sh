@@ -28,7 +28,13 @@ face_pixels() {
 start "$g"
 sleep 1
 xdotool type --delay 50 "Yamada "
-xdotool type --delay 100 "山田"
+# xdotool types a character outside the keyboard map by binding a spare key to it for the
+# moment of the press: one character at a time, with time between them, so that a busy machine
+# reads each press before the binding changes again.
+for c in 山 田; do
+    xdotool type --delay 200 "$c"
+    sleep 0.3
+done
 sleep 0.5
 import -window root "$build/window-dialog-input.png"
 checks=$((checks + 1))
