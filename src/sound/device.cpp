@@ -93,11 +93,11 @@ void buffer_stop(SoundBuffer* b) {
 }
 
 void slot_empty(Sound* s) {
-    if (s->channel >= 1 && s->channel <= SOUND_CHANNELS) {
+    if (s->channel >= 0 && s->channel < SOUND_CHANNELS) {
         MixLock lock;
-        if (g_dev.slots[s->channel - 1] == s) g_dev.slots[s->channel - 1] = nullptr;
+        if (g_dev.slots[s->channel] == s) g_dev.slots[s->channel] = nullptr;
     }
-    s->channel = 0;
+    s->channel = SOUND_NO_CHANNEL;
 }
 
 uint32_t buffer_cursor(const SoundBuffer* b) {
@@ -340,7 +340,7 @@ void sound_device_close() {
     std::lock_guard<std::recursive_mutex> l(g_sound_lock);
     MixLock lock;
     for (Sound*& s : g_dev.slots) {
-        if (s) s->channel = 0;
+        if (s) s->channel = SOUND_NO_CHANNEL;
         s = nullptr;
     }
     g_dev.movie_pull = nullptr;
@@ -391,7 +391,11 @@ void sound_buffer_release(SoundBuffer* b) {
     *b = SoundBuffer{};
 }
 
-Sound* sound_alloc() { return static_cast<Sound*>(std::calloc(1, sizeof(Sound))); }
+Sound* sound_alloc() {
+    auto* s = static_cast<Sound*>(std::calloc(1, sizeof(Sound)));
+    if (s) s->channel = SOUND_NO_CHANNEL;
+    return s;
+}
 
 int32_t volume_to_attenuation(int32_t v) {
     if (v <= 0) return SILENT;
@@ -502,9 +506,9 @@ void sound_stop(Sound* s, int32_t fade) {
     s->stop_after_fade = 1;
 }
 
-void channel_stop(int channel, int32_t fade) {
-    if (!g_dev.open || channel < 1 || channel > SOUND_CHANNELS) return;
-    sound_stop(g_dev.slots[channel - 1], fade);
+void sound_channel_stop(int channel, int32_t fade) {
+    if (!g_dev.open || channel < 0 || channel >= SOUND_CHANNELS) return;
+    sound_stop(g_dev.slots[channel], fade);
 }
 
 bool sound_play(int channel, Sound* s, bool loop, int32_t fade_in) {
@@ -514,7 +518,7 @@ bool sound_play(int channel, Sound* s, bool loop, int32_t fade_in) {
     std::lock_guard<std::recursive_mutex> l(g_sound_lock);
     sink_catch_up();
     sound_stop(s, 0);
-    channel_stop(channel + 1, 0);
+    sound_channel_stop(channel, 0);
     {
         MixLock lock;
         g_dev.slots[channel] = s;
@@ -522,7 +526,7 @@ bool sound_play(int channel, Sound* s, bool loop, int32_t fade_in) {
         s->buffer.position = 0;
     }
     s->loop = loop ? 1 : 0;
-    s->channel = channel + 1;
+    s->channel = channel;
     if (g_dev.muted_start && g_dev.muted_start()) buffer_set_volume(&s->buffer, SILENT);
     s->pending_skip = 0;
     if (s->stream) {
