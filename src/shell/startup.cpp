@@ -234,7 +234,6 @@ int engine_main(const ShellOptions& options) {
         instance_listen(lock, run_about(options));
         StartResult started = start_scripts();
         if (started == START_OK) {
-            for (BufferSlot& s : g_script.global) s = BufferSlot{BK_EMPTY, nullptr, 0};
             g_frame.instance = &lock;
             main_loop();
             g_frame.instance = nullptr;
