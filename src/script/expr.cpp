@@ -43,9 +43,6 @@ int32_t* int_bank(IntClass c, int32_t& count) {
     }
 }
 
-// x * 214013 + 2531011 modulo 2^32, shared by expressions, transitions and start-up.
-uint32_t g_random_state = 1;
-
 constexpr double PI = 3.14159265358979;  // the value the fixed-point results are defined with
 
 // Bytes that follow a token inside the expression.
@@ -198,11 +195,11 @@ bool store_string_var(int bank, int32_t index, const char* text) {
 
 // ---- Random numbers --------------------------------------------------------------------------------
 
-void script_random_seed(uint32_t seed) { g_random_state = seed; }
+void script_random_seed(uint32_t seed) { g_script.random_state = seed; }
 
 int32_t script_random() {
-    g_random_state = g_random_state * 214013u + 2531011u;
-    return int32_t((g_random_state >> 16) & 0x7FFF);
+    g_script.random_state = g_script.random_state * 214013u + 2531011u;
+    return int32_t((g_script.random_state >> 16) & 0x7FFF);
 }
 
 // ---- Integer expressions -----------------------------------------------------------------------

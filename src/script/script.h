@@ -239,6 +239,9 @@ struct ScriptState {
     bool quit;               // the user answered No in the error dialog
     bool code_overrun;       // an operand read ran past the end of the image
     uint8_t current_opcode;  // the opcode byte being executed, shown in error reports
+    // The random generator: x * 214013 + 2531011 modulo 2^32, shared by expressions, transitions
+    // and start-up; a fresh machine starts from 1.
+    uint32_t random_state = 1;
 };
 
 extern ScriptState g_script;
