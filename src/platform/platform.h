@@ -372,6 +372,8 @@ bool platform_local_time(LocalTime& out);
 
 // The process's current folder as an absolute host path; "" when it cannot be had.
 std::string platform_current_dir();
+// Makes `path` the process's current folder. False when it cannot be entered.
+bool platform_set_current_dir(const std::string& path);
 
 // The versions of the SDL and FreeType libraries the engine runs with ("2.26.5"), as the loaded
 // libraries report them.
