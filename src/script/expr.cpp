@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/byteorder.h"
 #include "platform/encoding.h"
 #include "script/messages.h"
 #include "script/script.h"
@@ -236,12 +237,6 @@ void cursor_close(const Cursor& c) {
     }
 }
 
-inline uint32_t read_u16(const uint8_t*& p) {
-    uint32_t v = (uint32_t(p[0]) << 8) | p[1];
-    p += 2;
-    return v;
-}
-
 // Consumes the rest of a malformed expression, starting with the operands of the token t that
 // was just read, up to and including its 0xFF terminator. Operand bytes are stepped over, so a
 // 0xFF inside a constant does not end it early.
@@ -384,10 +379,11 @@ const8:
     v = int8_t(*p++);
     PUSH_VALUE();
 const16:
-    v = int16_t(uint16_t(read_u16(p)));
+    v = int16_t(uint16_t(be16(p)));
+    p += 2;
     PUSH_VALUE();
 const32:
-    v = int32_t((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+    v = int32_t(be32(p));
     p += 4;
     PUSH_VALUE();
 
@@ -398,7 +394,8 @@ var_u8:
     index = *p++;
     goto push_var;
 var_u16:
-    index = int32_t(read_u16(p));
+    index = int32_t(be16(p));
+    p += 2;
 push_var:
     if (n == EXPR_STACK) goto full;
     st[n] = Entry{var_read(c, p, uint8_t(t & 0xF0), index), index, uint8_t(t & 0xF0)};

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/byteorder.h"
+
 // ---- Buffers ---------------------------------------------------------------------------------
 
 enum BufferKind : int32_t {
@@ -269,7 +271,7 @@ inline uint32_t code_u16() {
     if (ctx && ctx->position < ctx->image_size && ctx->image_size - ctx->position >= 2) [[likely]] {
         const uint8_t* p = ctx->image + ctx->position;
         ctx->position += 2;
-        return (uint32_t(p[0]) << 8) | p[1];
+        return be16(p);
     }
     uint32_t v = code_u8();
     return (v << 8) | code_u8();
@@ -280,7 +282,7 @@ inline uint32_t code_u24() {
     if (ctx && ctx->position < ctx->image_size && ctx->image_size - ctx->position >= 3) [[likely]] {
         const uint8_t* p = ctx->image + ctx->position;
         ctx->position += 3;
-        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+        return be24(p);
     }
     uint32_t v = code_u16();
     return (v << 8) | code_u8();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "image_files_test_util.h"
@@ -20,10 +21,6 @@
 namespace {
 
 using namespace image_files_test;
-
-void put_le(Bytes& b, size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
 
 struct BmpFixture {
     int32_t width, height;
@@ -39,14 +36,14 @@ Bytes bmp_file(const BmpFixture& s, const Bytes& body) {
     std::memcpy(b.data() + 54, body.data(), body.size());
     b[0] = 'B';
     b[1] = 'M';
-    put_le(b, 2, uint32_t(54 + body.size()), 4);
-    put_le(b, 14, s.header_size, 4);
-    put_le(b, 18, uint32_t(s.width), 4);
-    put_le(b, 22, uint32_t(s.height), 4);
-    put_le(b, 26, 1, 2);
-    put_le(b, 28, s.bits, 2);
-    put_le(b, 30, s.compression, 4);
-    put_le(b, 46, s.colours_used, 4);
+    put_le32(b.data() + 2, uint32_t(54 + body.size()));
+    put_le32(b.data() + 14, s.header_size);
+    put_le32(b.data() + 18, uint32_t(s.width));
+    put_le32(b.data() + 22, uint32_t(s.height));
+    put_le16(b.data() + 26, 1);
+    put_le16(b.data() + 28, s.bits);
+    put_le32(b.data() + 30, s.compression);
+    put_le32(b.data() + 46, s.colours_used);
     return b;
 }
 
@@ -65,8 +62,8 @@ Bytes tga_file(const TgaFixture& s, const Bytes& data) {
     b[0] = s.id_length;
     b[1] = s.colour_map_type;
     b[2] = s.type;
-    put_le(b, 12, s.width, 2);
-    put_le(b, 14, s.height, 2);
+    put_le16(b.data() + 12, s.width);
+    put_le16(b.data() + 14, s.height);
     b[16] = s.bits;
     b[17] = s.descriptor;
     return b;
