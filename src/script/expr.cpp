@@ -511,7 +511,7 @@ const char* read_string() {
         const uint8_t* p = code_bytes(2);
         if (!p) return empty;
         bank = b - 6;
-        index = (p[0] << 8) | p[1];
+        index = int32_t(be16(p));
     } else {
         bank = b - 12;
         index = eval_int();

@@ -148,7 +148,7 @@ bool adpcm_format(const WavFormat& f, uint16_t tag, AdpcmFormat* out) {
     a.coef_count = 7;
     if (tag == 0x0002 && f.extra && f.extra_size >= 4) {
         // The coefficient table of the fmt chunk, as many pairs as it holds.
-        uint32_t count = uint16_t(f.extra[2] | f.extra[3] << 8);
+        uint32_t count = le16(f.extra + 2);
         if (count > (f.extra_size - 4) / 4) count = (f.extra_size - 4) / 4;
         if (count > ADPCM_MAX_COEFS) count = ADPCM_MAX_COEFS;
         if (count > 0) {
