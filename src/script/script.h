@@ -266,24 +266,25 @@ inline uint8_t code_u8() {
     return code_u8_at_end();
 }
 
-inline uint32_t code_u16() {
+// The next n bytes of the current image, stepped over; null (nothing stepped) when fewer remain.
+inline const uint8_t* code_whole(uint32_t n) {
     ScriptContext* ctx = g_script.current;
-    if (ctx && ctx->position < ctx->image_size && ctx->image_size - ctx->position >= 2) [[likely]] {
-        const uint8_t* p = ctx->image + ctx->position;
-        ctx->position += 2;
+    if (!ctx || ctx->position >= ctx->image_size || ctx->image_size - ctx->position < n) return nullptr;
+    const uint8_t* p = ctx->image + ctx->position;
+    ctx->position += n;
+    return p;
+}
+
+inline uint32_t code_u16() {
+    if (const uint8_t* p = code_whole(2)) [[likely]]
         return be16(p);
-    }
     uint32_t v = code_u8();
     return (v << 8) | code_u8();
 }
 
 inline uint32_t code_u24() {
-    ScriptContext* ctx = g_script.current;
-    if (ctx && ctx->position < ctx->image_size && ctx->image_size - ctx->position >= 3) [[likely]] {
-        const uint8_t* p = ctx->image + ctx->position;
-        ctx->position += 3;
+    if (const uint8_t* p = code_whole(3)) [[likely]]
         return be24(p);
-    }
     uint32_t v = code_u16();
     return (v << 8) | code_u8();
 }
