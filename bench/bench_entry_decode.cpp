@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../tests/unit/savedata/sample_streams.h"
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "savedata/codec.h"
 
@@ -28,10 +29,6 @@ const Bytes& content(int kind) {
     static const Bytes image = sample::image(800, 600, 21);  // 1.4 MB of 24-bit pixels
     static const Bytes save = sample::save_stream(1536 * 1024, 22);
     return kind == IMAGE ? image : save;
-}
-
-void put_u32(Bytes& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
 }
 
 // A temporary game folder holding data.kxp, a numbered archive whose entry 1 is the content
@@ -50,10 +47,10 @@ const Archive& archive(int kind) {
     a.packed = save_compress(in.data(), stream.data(), static_cast<uint32_t>(in.size()));
     stream.resize(a.packed);
     Bytes file = {'K', 'V', 'S', '6'};
-    put_u32(file, 1);
-    put_u32(file, 12);
-    put_u32(file, 1);  // compressed
-    put_u32(file, static_cast<uint32_t>(in.size()));
+    append_le32(file, 1);
+    append_le32(file, 12);
+    append_le32(file, 1);  // compressed
+    append_le32(file, static_cast<uint32_t>(in.size()));
     file.insert(file.end(), stream.begin(), stream.end());
 
     char tmpl[] = "/tmp/bench_entry_XXXXXX";

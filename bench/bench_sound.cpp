@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "sound/sound_internal.h"
 
@@ -19,23 +20,20 @@ namespace {
 uint32_t g_now;
 uint32_t clock_ms() { return g_now; }
 
-void put32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
-}
-
 // A 44.1 kHz 16-bit stereo WAV of two tones, `seconds` long.
 std::vector<uint8_t> tone_wav(int seconds) {
     const uint32_t frames = 44100u * uint32_t(seconds);
     std::vector<uint8_t> v = {'R', 'I', 'F', 'F'};
-    put32(v, 36 + frames * 4);
+    append_le32(v, 36 + frames * 4);
     v.insert(v.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0});
-    put32(v, 44100);
-    put32(v, 176400);
+    append_le32(v, 44100);
+    append_le32(v, 176400);
     v.insert(v.end(), {4, 0, 16, 0, 'd', 'a', 't', 'a'});
-    put32(v, frames * 4);
+    append_le32(v, frames * 4);
     for (uint32_t i = 0; i < frames; ++i) {
         const int16_t l = int16_t(12000 * std::sin(i * 0.0627)), r = int16_t(12000 * std::sin(i * 0.0941));
-        v.insert(v.end(), {uint8_t(l), uint8_t(uint16_t(l) >> 8), uint8_t(r), uint8_t(uint16_t(r) >> 8)});
+        append_le16(v, uint16_t(l));
+        append_le16(v, uint16_t(r));
     }
     return v;
 }

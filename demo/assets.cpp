@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/byteorder.h"
+
 namespace {
 
 std::string g_dir;
@@ -76,14 +78,6 @@ bool write_file(const std::string& name, const std::vector<uint8_t>& data) {
     return std::fclose(f) == 0 && ok;
 }
 
-void le16(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
-}
-void le32(std::vector<uint8_t>& v, uint32_t x) {
-    le16(v, x & 0xFFFF);
-    le16(v, x >> 16);
-}
 void tag(std::vector<uint8_t>& v, const char* t) { v.insert(v.end(), t, t + 4); }
 
 bool write_bmp(const std::string& name, const Picture& p) {
@@ -91,20 +85,20 @@ bool write_bmp(const std::string& name, const Picture& p) {
     std::vector<uint8_t> v;
     tag(v, "BM\0\0");
     v.resize(2);
-    le32(v, 54 + pitch * p.h);
-    le32(v, 0);
-    le32(v, 54);
-    le32(v, 40);
-    le32(v, p.w);
-    le32(v, p.h);
-    le16(v, 1);
-    le16(v, 24);
-    le32(v, 0);
-    le32(v, pitch * p.h);
-    le32(v, 2835);
-    le32(v, 2835);
-    le32(v, 0);
-    le32(v, 0);
+    append_le32(v, 54 + pitch * p.h);
+    append_le32(v, 0);
+    append_le32(v, 54);
+    append_le32(v, 40);
+    append_le32(v, p.w);
+    append_le32(v, p.h);
+    append_le16(v, 1);
+    append_le16(v, 24);
+    append_le32(v, 0);
+    append_le32(v, pitch * p.h);
+    append_le32(v, 2835);
+    append_le32(v, 2835);
+    append_le32(v, 0);
+    append_le32(v, 0);
     for (int y = p.h - 1; y >= 0; --y) {
         const size_t row = v.size();
         for (int x = 0; x < p.w; ++x) {
@@ -121,8 +115,8 @@ bool write_bmp(const std::string& name, const Picture& p) {
 // 32-bit uncompressed TGA, rows stored bottom first (the format's default origin).
 bool write_tga(const std::string& name, const Picture& p) {
     std::vector<uint8_t> v = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    le16(v, p.w);
-    le16(v, p.h);
+    append_le16(v, p.w);
+    append_le16(v, p.h);
     v.push_back(32);
     v.push_back(8);  // 8 alpha bits, bottom-left origin
     for (int y = p.h - 1; y >= 0; --y)
@@ -668,19 +662,19 @@ std::vector<int16_t> to_pcm16(const std::vector<float>& v) {
 bool write_wav_pcm(const std::string& name, const std::vector<int16_t>& s, int rate) {
     std::vector<uint8_t> v;
     tag(v, "RIFF");
-    le32(v, uint32_t(36 + s.size() * 2));
+    append_le32(v, uint32_t(36 + s.size() * 2));
     tag(v, "WAVE");
     tag(v, "fmt ");
-    le32(v, 16);
-    le16(v, 1);
-    le16(v, 1);
-    le32(v, rate);
-    le32(v, rate * 2);
-    le16(v, 2);
-    le16(v, 16);
+    append_le32(v, 16);
+    append_le16(v, 1);
+    append_le16(v, 1);
+    append_le32(v, rate);
+    append_le32(v, rate * 2);
+    append_le16(v, 2);
+    append_le16(v, 16);
     tag(v, "data");
-    le32(v, uint32_t(s.size() * 2));
-    for (int16_t x : s) le16(v, uint16_t(x));
+    append_le32(v, uint32_t(s.size() * 2));
+    for (int16_t x : s) append_le16(v, uint16_t(x));
     return write_file(name, v);
 }
 
@@ -706,7 +700,7 @@ bool write_wav_ima(const std::string& name, std::vector<int16_t> s, int rate) {
     for (size_t b = 0; b < blocks; ++b) {
         const int16_t* in = s.data() + b * per_block;
         int pred = in[0];
-        le16(data, uint16_t(in[0]));
+        append_le16(data, uint16_t(in[0]));
         data.push_back(uint8_t(index));
         data.push_back(0);
         uint8_t pending = 0;
@@ -731,23 +725,23 @@ bool write_wav_ima(const std::string& name, std::vector<int16_t> s, int rate) {
     }
     std::vector<uint8_t> v;
     tag(v, "RIFF");
-    le32(v, uint32_t(4 + 8 + 20 + 12 + 8 + data.size()));
+    append_le32(v, uint32_t(4 + 8 + 20 + 12 + 8 + data.size()));
     tag(v, "WAVE");
     tag(v, "fmt ");
-    le32(v, 20);
-    le16(v, 0x11);
-    le16(v, 1);
-    le32(v, rate);
-    le32(v, uint32_t(uint64_t(rate) * block / per_block));
-    le16(v, block);
-    le16(v, 4);
-    le16(v, 2);
-    le16(v, per_block);
+    append_le32(v, 20);
+    append_le16(v, 0x11);
+    append_le16(v, 1);
+    append_le32(v, rate);
+    append_le32(v, uint32_t(uint64_t(rate) * block / per_block));
+    append_le16(v, block);
+    append_le16(v, 4);
+    append_le16(v, 2);
+    append_le16(v, per_block);
     tag(v, "fact");
-    le32(v, 4);
-    le32(v, uint32_t(total));
+    append_le32(v, 4);
+    append_le32(v, uint32_t(total));
     tag(v, "data");
-    le32(v, uint32_t(data.size()));
+    append_le32(v, uint32_t(data.size()));
     v.insert(v.end(), data.begin(), data.end());
     return write_file(name, v);
 }

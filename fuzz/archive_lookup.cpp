@@ -18,6 +18,7 @@
 
 #include <stdlib.h>
 
+#include "common/byteorder.h"
 #include "files/files.h"
 
 namespace {
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pos += len;
     } else if (mode == 3) {
         if (size < 3) return 0;
-        number = data[1] | data[2] << 8;
+        number = le16(data + 1);
         pos = 3;
     }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/byteorder.h"
 #include "graphics/graphics.h"
 
 namespace {
@@ -16,10 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Image* image = decode_bmp(data + 14, size - 14);
     if (!image) return 0;
     const uint8_t* info = data + 14;
-    const int32_t width = int32_t(uint32_t(info[4]) | uint32_t(info[5]) << 8 |
-                                  uint32_t(info[6]) << 16 | uint32_t(info[7]) << 24);
-    const int64_t height = int32_t(uint32_t(info[8]) | uint32_t(info[9]) << 8 |
-                                   uint32_t(info[10]) << 16 | uint32_t(info[11]) << 24);
+    const int32_t width = int32_t(le32(info + 4));
+    const int64_t height = int32_t(le32(info + 8));
     if (image->width != width || image->height != (height < 0 ? -height : height) || image->alpha)
         std::abort();
     unsigned sum = 0;

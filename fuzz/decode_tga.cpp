@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "common/byteorder.h"
 #include "graphics/graphics.h"
 
 namespace {
@@ -13,8 +14,8 @@ volatile unsigned g_sink;  // keeps the pixel reads
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Image* image = decode_tga(data, size);
     if (!image) return 0;
-    const int32_t width = data[12] | data[13] << 8;
-    const int32_t height = data[14] | data[15] << 8;
+    const int32_t width = int32_t(le16(data + 12));
+    const int32_t height = int32_t(le16(data + 14));
     if (image->width != width || image->height != height ||
         (image->alpha != nullptr) != (data[16] == 32))
         std::abort();

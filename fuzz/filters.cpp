@@ -10,13 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/byteorder.h"
 #include "graphics/graphics.h"
 
 namespace {
-
-int32_t le32(const uint8_t* p) {
-    return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
 
 void fill(Image* image, const uint8_t* bytes, size_t count, size_t salt) {
     const size_t n = size_t(image->pitch) * size_t(image->height);
@@ -34,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t w = 1 + data[0] % 40, h = 1 + data[1] % 40;
     const bool with_alpha = data[2] & 1;
     int32_t v[7];
-    for (int i = 0; i < 7; ++i) v[i] = le32(data + 3 + 4 * i);
+    for (int i = 0; i < 7; ++i) v[i] = int32_t(le32(data + 3 + 4 * i));
     const int32_t effect = int8_t(data[31]);
     const uint8_t* bytes = data + 32;
     const size_t count = size - 32;

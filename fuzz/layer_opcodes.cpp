@@ -46,7 +46,7 @@ void setup_once() {
 }
 
 // Operand values: mostly -2..29 so that buffers 0-15 and small rectangles recur; a byte with the
-// top bit set scales the value for the far coordinates and the background specs.
+// top bit set scales the value for the far coordinates and the background selectors.
 int32_t value(uint8_t b) {
     const int32_t v = int32_t(b & 31) - 2;
     return b & 0x80 ? (b & 0x40 ? v * 256 + 10 : v * 70000000) : v;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/byteorder.h"
 #include "script/script.h"
 #include "text/text.h"
 
@@ -21,10 +22,6 @@ void setup_once() {
     setenv("ENGINE_DIALOGS", "", 1);
     script_reset();
     variables_alloc(16, 16);
-}
-
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 void split(const char* text) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/byteorder.h"
 #include "savedata/codec.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr uint32_t OUTPUT_MAX = 1u << 20;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > OUTPUT_MAX) return 0;
     if (size >= 4) {
-        uint32_t n = data[0] | (data[1] << 8) | (data[2] << 16) | (uint32_t(data[3]) << 24);
+        uint32_t n = le32(data);
         n %= OUTPUT_MAX + 1;
         // An exact copy, so that reading one byte past the data is caught.
         const uint32_t len = static_cast<uint32_t>(size - 4);

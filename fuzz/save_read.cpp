@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "savedata/savedata.h"
@@ -31,10 +32,6 @@ void setup_once() {
     g_file = std::string(tmpl) + "/save.dat";
     graphics_init();
     savedata_init();
-}
-
-void put_u32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
 // A constant integer operand: 0..7 in one token, else 16 bits.
@@ -88,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> file;
     if (size > 0) file.assign(data + 1, data + size);
     if (size > 0 && (data[0] & 1) && file.size() >= SAVE_HEADER_SIZE)
-        put_u32(file.data(), save_checksum(file.data() + 4, uint32_t(file.size() - 4)));
+        put_le32(file.data(), save_checksum(file.data() + 4, uint32_t(file.size() - 4)));
     FILE* f = std::fopen(g_file.c_str(), "wb");
     if (!f) std::abort();
     if (!file.empty()) std::fwrite(file.data(), 1, file.size(), f);

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "platform/encoding.h"
 #include "platform/host_fs.h"
@@ -18,15 +19,6 @@ namespace {
 constexpr size_t NAMED_HEADER_READ = 8 + 8 * ARCHIVE_MAX_BUCKETS;  // 4104 bytes
 constexpr size_t INPUT_PAD = 16;   // zeroed bytes behind the input: token reads and wide copies
 constexpr size_t WINDOW_PAD = 32;  // slack behind the window for wide copies that overshoot
-
-inline uint32_t le32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-inline uint32_t be32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
 
 // An entry header offset taken from an index: it must leave room for the 8-byte header inside the
 // file, and it cannot be below 8 (0 would read as "the whole file", and the index lives there).

@@ -14,18 +14,13 @@
 // being decoded.
 #include <cstring>
 
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "platform/host_fs.h"
 
 namespace {
 
 constexpr uint32_t PAD_ZEROS = 8;  // zeroed bytes kept behind the valid input for token reads
-
-inline uint32_t be16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
-inline uint32_t be32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
-           static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]);
-}
 
 inline void copy16(uint8_t* dst, const uint8_t* src) { std::memcpy(dst, src, 16); }
 

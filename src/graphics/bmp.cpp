@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/byteorder.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 
@@ -11,11 +12,6 @@ namespace {
 
 constexpr size_t INFO_HEADER = 40;
 constexpr size_t TABLE_ENTRY = 4;  // blue, green, red, reserved
-
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
 void convert_row_16(uint8_t* dst, const uint8_t* src, int32_t width) {
     for (int32_t x = 0; x < width; ++x, src += 2, dst += 3) {

@@ -88,8 +88,6 @@ void raster_row(uint8_t* d, const uint8_t* s, size_t s_step, const uint8_t* weig
     }
 }
 
-uint8_t draw_mode_result(int32_t mode, uint8_t s, uint8_t d) { return mode_result(mode, s, d); }
-
 void blend_pixel(uint8_t* d, const uint8_t* s, int32_t weight) {
     uint32_t a = uint32_t(weight) & 255;
     if (a == 0) return;

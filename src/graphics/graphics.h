@@ -83,8 +83,8 @@ Image* graphics_image_of(int number, void** layer);
 // After drawing into the image of `layer` (null for a plain image) inside r: tells the layer.
 void graphics_target_changed(void* layer, const Rect& r);
 
-// Fills the blend table, registers the image kind's release function and file decoder with the
-// buffer table, and the image opcodes with the dispatcher.
+// Registers the image kind's release function and file decoder with the buffer table, and the
+// image opcodes with the dispatcher (g_blend is a constant table and needs no filling).
 void graphics_init();
 // The parts of graphics_init, one per topic file.
 void graphics_register_files();    // decoder, writer opcodes 15 and 62
@@ -160,9 +160,6 @@ struct DrawState {
 };
 extern DrawState g_draw;
 
-// The mode's result r for source s over destination d (one channel); non-negative modes only
-// (a negative mode gives s).
-uint8_t draw_mode_result(int32_t mode, uint8_t s, uint8_t d);
 // One-pixel blend of 3 bytes: a = 0 leaves d, a = 255 copies s, else d = T[a][s] + T[255 - a][d].
 void blend_pixel(uint8_t* d, const uint8_t* s, int32_t weight);
 // One-pixel mode operation and weighted write: a = 0 does nothing; else r = mode result and

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
 
@@ -10,15 +11,6 @@ namespace {
 
 constexpr uint32_t BMP_HEADERS = 54;  // file header 14 + info header 40
 constexpr uint32_t TGA_HEADER = 18;
-
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
 
 }  // namespace
 
@@ -34,13 +26,13 @@ uint8_t* encode_bmp(const Image* image, uint32_t* size) {
     if (!out) return nullptr;
     out[0] = 'B';
     out[1] = 'M';
-    put32(out + 2, total);
-    put32(out + 10, BMP_HEADERS);
-    put32(out + 14, 40);
-    put32(out + 18, width);
-    put32(out + 22, height);
-    put16(out + 26, 1);
-    put16(out + 28, 24);
+    put_le32(out + 2, total);
+    put_le32(out + 10, BMP_HEADERS);
+    put_le32(out + 14, 40);
+    put_le32(out + 18, width);
+    put_le32(out + 22, height);
+    put_le16(out + 26, 1);
+    put_le16(out + 28, 24);
     // Stored rows run from the bottom row up; their padding stays zero.
     for (uint32_t y = 0; y < height; ++y)
         std::memcpy(out + BMP_HEADERS + size_t(height - 1 - y) * row_bytes,
@@ -59,8 +51,8 @@ uint8_t* encode_tga(const Image* image, uint32_t* size) {
     auto* out = static_cast<uint8_t*>(std::calloc(total, 1));
     if (!out) return nullptr;
     out[2] = 2;
-    put16(out + 12, width);
-    put16(out + 14, height);
+    put_le16(out + 12, width);
+    put_le16(out + 14, height);
     out[16] = 32;
     const int32_t alpha_pitch = image_alpha_pitch(image->width);
     uint8_t* dst = out + TGA_HEADER;

@@ -3,6 +3,7 @@
 // the bottom row, row after row upwards; the ID length and the image descriptor are not read.
 #include <cstring>
 
+#include "common/byteorder.h"
 #include "graphics/graphics.h"
 
 namespace {
@@ -11,8 +12,6 @@ constexpr size_t HEADER = 18;
 constexpr uint8_t TYPE_RAW = 2;
 constexpr uint8_t TYPE_RLE = 10;
 constexpr uint32_t PACKET_MAX = 128;
-
-uint32_t le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
 
 // Where the next decoded pixels go: column x of row y, rows counting down from the bottom one.
 struct PixelCursor {

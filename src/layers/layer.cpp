@@ -180,7 +180,7 @@ void layer_fill_background(Layer* layer) {
     layer_mark_dirty(layer, true);
 }
 
-void layer_create(int32_t number, int32_t width, int32_t height, int32_t background_spec, int32_t z) {
+void layer_create(int32_t number, int32_t width, int32_t height, int32_t background_selector, int32_t z) {
     BufferSlot* slot = buffer_slot_cleared(number);
     if (!slot) return;
     auto* layer = static_cast<Layer*>(std::calloc(1, sizeof(Layer)));
@@ -191,8 +191,8 @@ void layer_create(int32_t number, int32_t width, int32_t height, int32_t backgro
         return;
     }
     layer->buffer_number = number;
-    layer->background_kind = background_spec >> 8;
-    layer->background = slot_ref_make(background_spec & 255);
+    layer->background_kind = background_selector >> 8;
+    layer->background = slot_ref_make(background_selector & 255);
     layer->z = z;
     layer->opacity = 255;
     layer_fill_background(layer);

@@ -122,7 +122,7 @@ Rect layer_rect(const Layer* layer);
 // painted from the background selector (kind x 256 + source buffer). A number outside 0-255 is
 // reported; a size no image can have (0, negative, beyond the image limits) leaves the buffer
 // empty.
-void layer_create(int32_t number, int32_t width, int32_t height, int32_t background_spec, int32_t z);
+void layer_create(int32_t number, int32_t width, int32_t height, int32_t background_selector, int32_t z);
 // Hides the layer (marking its area), then frees its image, items, hit map and the record.
 void layer_free(Layer* layer);
 // Shows or hides; a newly shown layer goes above every layer of lower or equal z. True.

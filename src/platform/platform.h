@@ -34,7 +34,6 @@ void platform_window_minimise();
 // The Close item of the window: while disabled a close request from the window manager is still
 // delivered, and the engine decides what it means.
 void platform_window_set_close_enabled(bool enabled);
-bool platform_window_close_enabled();
 // Sets the title bar text (UTF-8). Nothing without a window.
 void platform_window_set_title(const char* utf8);
 // True once platform_window_destroy ran (the quit message of the loop).
@@ -54,7 +53,6 @@ DisplayInfo platform_display_info();
 // display's size where no window manager takes the request). Idempotent; false when the window
 // system refuses.
 bool platform_window_set_full_screen(bool on);
-bool platform_window_full_screen();
 // Window mode with a client area of width x height pixels: a maximised window is restored first;
 // with `place` the client area is set to that size and centred on its display, without it a size
 // the player chose is kept.
@@ -385,6 +383,8 @@ bool platform_local_time(LocalTime& out);
 
 // The process's current folder as an absolute host path; "" when it cannot be had.
 std::string platform_current_dir();
+// Makes `path` the process's current folder. False when it cannot be entered.
+bool platform_set_current_dir(const std::string& path);
 
 // The versions of the SDL and FreeType libraries the engine runs with ("2.26.5"), as the loaded
 // libraries report them.

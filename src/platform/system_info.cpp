@@ -74,3 +74,5 @@ std::string platform_current_dir() {
         buf.resize(buf.size() * 2);
     }
 }
+
+bool platform_set_current_dir(const std::string& path) { return chdir(path.c_str()) == 0; }

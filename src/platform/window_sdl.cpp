@@ -332,7 +332,6 @@ void platform_window_minimise() {
 }
 
 void platform_window_set_close_enabled(bool enabled) { g_sdl.close_enabled = enabled; }
-bool platform_window_close_enabled() { return g_sdl.close_enabled; }
 bool platform_quit_requested() { return g_sdl.quit; }
 const char* platform_error_text() { return SDL_GetError(); }
 
@@ -389,7 +388,6 @@ bool platform_window_set_full_screen(bool on) {
     return true;
 }
 
-bool platform_window_full_screen() { return g_sdl.full_screen; }
 
 void platform_window_set_windowed(int width, int height, bool place) {
     if (!g_sdl.window || g_sdl.full_screen) return;

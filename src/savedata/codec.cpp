@@ -17,6 +17,7 @@
 //    in that chain and none is missed; a piece whose chain holds no older entry ends the search,
 //  - stops as soon as the match reaches the end of the input.
 
+#include "common/byteorder.h"
 #include "savedata/codec.h"
 
 #include <cstdlib>
@@ -335,12 +336,6 @@ uint8_t* put_match(uint8_t* o, uint32_t length, uint32_t distance) {
     return o;
 }
 
-inline uint32_t get_be(const uint8_t* p, int bytes) {
-    uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
-    return v;
-}
-
 // Appends `length` bytes copied from `distance` back; the source may overlap the destination.
 inline void copy_back(uint8_t* out, uint32_t o, uint32_t distance, uint32_t length) {
     uint8_t* dst = out + o;
@@ -382,11 +377,11 @@ bool decode_all(uint8_t* out, uint32_t n, const uint8_t* data, uint32_t len) {
                 i += 1;
             } else if (c == 0x1E) {
                 if (avail < 2) return false;
-                count = get_be(data + i, 2) + 286u;
+                count = be16(data + i) + 286u;
                 i += 2;
             } else {
                 if (avail < 4) return false;
-                count = get_be(data + i, 4);
+                count = be32(data + i);
                 i += 4;
             }
             if (count > room || count > len - i) return false;
@@ -413,11 +408,11 @@ bool decode_all(uint8_t* out, uint32_t n, const uint8_t* data, uint32_t len) {
                 length = e + 7;
             } else if (e == 254) {
                 if (avail - 2 < 2) return false;
-                length = get_be(data + i, 2) + 261ull;
+                length = be16(data + i) + 261ull;
                 i += 2;
             } else {
                 if (avail - 2 < 4) return false;
-                length = get_be(data + i, 4) + 3ull;
+                length = be32(data + i) + 3ull;
                 i += 4;
             }
         } else {

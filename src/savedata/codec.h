@@ -6,7 +6,7 @@
 
 // Compresses n bytes into out (room for at least n + 5 bytes). Returns the compressed length m,
 // m < n, or 0 when the data is to be stored uncompressed (n < 16, or no gain; also when the working
-// tables cannot be allocated, and for n above 0xFFFF0000). out's content is unspecified after 0.
+// tables cannot be allocated, and for n above 0xFFFF0000). After 0, out holds nothing to use.
 uint32_t save_compress(const uint8_t* in, uint8_t* out, uint32_t n);
 
 // Decompresses exactly n bytes from `len` bytes of compressed data into a new malloc'd block.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "platform/host_fs.h"
 #include "savedata/codec.h"
@@ -17,14 +18,6 @@ constexpr uint32_t ENCODE_SLACK = 256;
 // No file the engine writes is longer: a raw payload is at most SAVE_STREAM_MAX bytes.
 constexpr uint64_t SAVE_FILE_MAX = uint64_t(SAVE_STREAM_MAX) + SAVE_HEADER_SIZE;
 constexpr uint32_t SHIFT_PERIOD = 24;
-
-void put_le32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t get_le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 }  // namespace
 
@@ -57,8 +50,8 @@ uint8_t* save_encode(const uint8_t* stream, uint32_t n, uint32_t* size) {
 
 int save_load_bytes(const uint8_t* file, uint32_t size) {
     if (size < SAVE_HEADER_SIZE) return SAVE_REFUSED;
-    if (get_le32(file) != save_checksum(file + 4, size - 4)) return SAVE_REFUSED;
-    const uint32_t n = get_le32(file + 4);
+    if (le32(file) != save_checksum(file + 4, size - 4)) return SAVE_REFUSED;
+    const uint32_t n = le32(file + 4);
     if (n > SAVE_STREAM_MAX) return SAVE_REFUSED;
     const uint32_t m = size - SAVE_HEADER_SIZE;
     // A payload of exactly n bytes is the stream itself; any other length is compressed.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/byteorder.h"
 #include "graphics/graphics.h"
 #include "savedata/savedata.h"
 
@@ -19,21 +20,6 @@ constexpr uint32_t LOAD_SLACK = 256;
 constexpr uint32_t INT_RECORD = 5;
 constexpr uint32_t BLOCK_HEAD = 5;  // tag and length
 constexpr uint32_t IMAGE_HEAD = 5;  // tag, width and height
-
-void put_le16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-
-void put_le32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-uint32_t get_le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-
-uint32_t get_le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Gives the block `capacity` bytes, keeping the content. The added part is zeroed, so that every
 // byte of the block is defined.
@@ -136,7 +122,7 @@ int save_peek_tag() { return remaining() ? g_save.base[g_save.cursor] : -1; }
 
 bool save_get_int(int32_t* value) {
     if (!begin_record(SAVE_INT) || remaining() < INT_RECORD) return false;
-    *value = int32_t(get_le32(g_save.base + g_save.cursor + 1));
+    *value = int32_t(le32(g_save.base + g_save.cursor + 1));
     g_save.cursor += INT_RECORD;
     return true;
 }
@@ -153,7 +139,7 @@ const char* save_get_string() {
 bool save_get_block(const uint8_t** bytes, uint32_t* size) {
     if (!begin_record(SAVE_BLOCK) || remaining() < BLOCK_HEAD) return false;
     const uint8_t* p = g_save.base + g_save.cursor;
-    const uint32_t length = get_le32(p + 1);
+    const uint32_t length = le32(p + 1);
     if (length > remaining() - BLOCK_HEAD) return false;
     *bytes = p + BLOCK_HEAD;
     *size = length;
@@ -165,8 +151,8 @@ bool save_get_image(Image** image) {
     *image = nullptr;
     if (!begin_record(SAVE_IMAGE) || remaining() < IMAGE_HEAD) return false;
     const uint8_t* p = g_save.base + g_save.cursor;
-    const int32_t width = int32_t(get_le16(p + 1));
-    const int32_t height = int32_t(get_le16(p + 3));
+    const int32_t width = int32_t(le16(p + 1));
+    const int32_t height = int32_t(le16(p + 3));
     const uint64_t rows = uint64_t(image_pitch(width)) * uint64_t(height);
     if (rows > remaining() - IMAGE_HEAD) return false;
     g_save.cursor += IMAGE_HEAD + uint32_t(rows);

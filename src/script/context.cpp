@@ -5,13 +5,12 @@
 #include <cstring>
 #include <utility>
 
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "platform/platform.h"
 #include "script/script.h"
 
 namespace {
-
-uint32_t read_be24(const uint8_t* p) { return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]; }
 
 void clear_locals(ScriptContext* ctx) {
     for (BufferSlot& s : ctx->local) s = BufferSlot{BK_EMPTY, nullptr, 0};
@@ -26,9 +25,9 @@ const char* script_image_problem(const uint8_t* bytes, uint32_t count) {
     if (!bytes || count < SCRIPT_HEADER_SIZE) return "shorter than the 16-byte header";
     if (bytes[7] != 0 || std::memcmp(bytes, "KVSysSC", 7) != 0) return "wrong magic (not KVSysSC)";
     if (count > SCRIPT_MAX_SIZE) return "larger than 16 MiB";
-    if (read_be24(bytes + 8) != count) {
+    if (be24(bytes + 8) != count) {
         std::snprintf(size_text, sizeof size_text, "wrong size (the header says %u bytes, the file has %u)",
-                      unsigned(read_be24(bytes + 8)), unsigned(count));
+                      unsigned(be24(bytes + 8)), unsigned(count));
         return size_text;
     }
     // With line numbers, the source name must end inside the image.

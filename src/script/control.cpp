@@ -2,6 +2,7 @@
 // loading and freeing buffers, the input snapshot, frame pacing and the engine options.
 #include <cstdlib>
 
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "script/messages.h"
 #include "script/opcodes.h"
@@ -129,7 +130,7 @@ void op_switch() {
     if (!table) return;
     if (index >= 0 && uint32_t(index) < count) {
         const uint8_t* t = table + 3 * uint32_t(index);
-        jump((uint32_t(t[0]) << 16) | (uint32_t(t[1]) << 8) | t[2]);
+        jump(be24(t));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/byteorder.h"
 #include "platform/encoding.h"
 #include "script/messages.h"
 #include "script/script.h"
@@ -42,9 +43,6 @@ int32_t* int_bank(IntClass c, int32_t& count) {
             return nullptr;
     }
 }
-
-// x * 214013 + 2531011 modulo 2^32, shared by expressions, transitions and start-up.
-uint32_t g_random_state = 1;
 
 constexpr double PI = 3.14159265358979;  // the value the fixed-point results are defined with
 
@@ -198,11 +196,11 @@ bool store_string_var(int bank, int32_t index, const char* text) {
 
 // ---- Random numbers --------------------------------------------------------------------------------
 
-void script_random_seed(uint32_t seed) { g_random_state = seed; }
+void script_random_seed(uint32_t seed) { g_script.random_state = seed; }
 
 int32_t script_random() {
-    g_random_state = g_random_state * 214013u + 2531011u;
-    return int32_t((g_random_state >> 16) & 0x7FFF);
+    g_script.random_state = g_script.random_state * 214013u + 2531011u;
+    return int32_t((g_script.random_state >> 16) & 0x7FFF);
 }
 
 // ---- Integer expressions -----------------------------------------------------------------------
@@ -237,12 +235,6 @@ void cursor_close(const Cursor& c) {
     } else if (c.ctx) {
         c.ctx->position = uint32_t(c.p - c.ctx->image);
     }
-}
-
-inline uint32_t read_u16(const uint8_t*& p) {
-    uint32_t v = (uint32_t(p[0]) << 8) | p[1];
-    p += 2;
-    return v;
 }
 
 // Consumes the rest of a malformed expression, starting with the operands of the token t that
@@ -387,10 +379,11 @@ const8:
     v = int8_t(*p++);
     PUSH_VALUE();
 const16:
-    v = int16_t(uint16_t(read_u16(p)));
+    v = int16_t(uint16_t(be16(p)));
+    p += 2;
     PUSH_VALUE();
 const32:
-    v = int32_t((uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]);
+    v = int32_t(be32(p));
     p += 4;
     PUSH_VALUE();
 
@@ -401,7 +394,8 @@ var_u8:
     index = *p++;
     goto push_var;
 var_u16:
-    index = int32_t(read_u16(p));
+    index = int32_t(be16(p));
+    p += 2;
 push_var:
     if (n == EXPR_STACK) goto full;
     st[n] = Entry{var_read(c, p, uint8_t(t & 0xF0), index), index, uint8_t(t & 0xF0)};
@@ -517,7 +511,7 @@ const char* read_string() {
         const uint8_t* p = code_bytes(2);
         if (!p) return empty;
         bank = b - 6;
-        index = (p[0] << 8) | p[1];
+        index = int32_t(be16(p));
     } else {
         bank = b - 12;
         index = eval_int();

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/byteorder.h"
+
 // ---- Buffers ---------------------------------------------------------------------------------
 
 enum BufferKind : int32_t {
@@ -239,6 +241,9 @@ struct ScriptState {
     bool quit;               // the user answered No in the error dialog
     bool code_overrun;       // an operand read ran past the end of the image
     uint8_t current_opcode;  // the opcode byte being executed, shown in error reports
+    // The random generator: x * 214013 + 2531011 modulo 2^32, shared by expressions, transitions
+    // and start-up; a fresh machine starts from 1.
+    uint32_t random_state = 1;
 };
 
 extern ScriptState g_script;
@@ -261,24 +266,25 @@ inline uint8_t code_u8() {
     return code_u8_at_end();
 }
 
-inline uint32_t code_u16() {
+// The next n bytes of the current image, stepped over; null (nothing stepped) when fewer remain.
+inline const uint8_t* code_whole(uint32_t n) {
     ScriptContext* ctx = g_script.current;
-    if (ctx && ctx->position < ctx->image_size && ctx->image_size - ctx->position >= 2) [[likely]] {
-        const uint8_t* p = ctx->image + ctx->position;
-        ctx->position += 2;
-        return (uint32_t(p[0]) << 8) | p[1];
-    }
+    if (!ctx || ctx->position >= ctx->image_size || ctx->image_size - ctx->position < n) return nullptr;
+    const uint8_t* p = ctx->image + ctx->position;
+    ctx->position += n;
+    return p;
+}
+
+inline uint32_t code_u16() {
+    if (const uint8_t* p = code_whole(2)) [[likely]]
+        return be16(p);
     uint32_t v = code_u8();
     return (v << 8) | code_u8();
 }
 
 inline uint32_t code_u24() {
-    ScriptContext* ctx = g_script.current;
-    if (ctx && ctx->position < ctx->image_size && ctx->image_size - ctx->position >= 3) [[likely]] {
-        const uint8_t* p = ctx->image + ctx->position;
-        ctx->position += 3;
-        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
-    }
+    if (const uint8_t* p = code_whole(3)) [[likely]]
+        return be24(p);
     uint32_t v = code_u16();
     return (v << 8) | code_u8();
 }

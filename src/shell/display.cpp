@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/byteorder.h"
 #include "graphics/graphics.h"
 #include "platform/platform.h"
 #include "script/script.h"
@@ -156,8 +157,7 @@ void screen_convert(int32_t first_row, int32_t row_count, int32_t first_column, 
                 unsigned v = unsigned(clamp_scaled(red + k - 3, 3, 31)) << 11 |
                              unsigned(clamp_scaled(g + k / 2 - 2, 2, 63)) << 5 |
                              unsigned(clamp_scaled(b + k - 3, 3, 31));
-                dst[2 * x] = uint8_t(v);
-                dst[2 * x + 1] = uint8_t(v >> 8);
+                put_le16(dst + 2 * x, v);
             }
         }
     }

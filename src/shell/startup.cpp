@@ -1,5 +1,4 @@
 // Opening and closing the engine, the start-up script, and the order of the whole run.
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -206,7 +205,7 @@ int engine_main(const ShellOptions& options) {
 
     int status = 0;
     const std::string start_dir = platform_current_dir();
-    if (chdir(options.game_dir.c_str()) != 0) return fail("cannot enter the game folder " + options.game_dir, 2);
+    if (!platform_set_current_dir(options.game_dir)) return fail("cannot enter the game folder " + options.game_dir, 2);
     files_init(options.game_dir);
     if (!options.report_path.empty()) porting_report_start();
     if (!automation_init(start_dir)) {
@@ -234,7 +233,6 @@ int engine_main(const ShellOptions& options) {
         instance_listen(lock, run_about(options));
         StartResult started = start_scripts();
         if (started == START_OK) {
-            for (BufferSlot& s : g_script.global) s = BufferSlot{BK_EMPTY, nullptr, 0};
             g_frame.instance = &lock;
             main_loop();
             g_frame.instance = nullptr;

@@ -2,11 +2,10 @@
 // with the reference arithmetic (the same results as sox and libsndfile, sample for sample).
 #include <cstring>
 
+#include "common/byteorder.h"
 #include "sound/sound_internal.h"
 
 namespace {
-
-int16_t s16(const uint8_t* p) { return int16_t(uint16_t(p[0] | p[1] << 8)); }
 
 // ---- MS ADPCM ----
 
@@ -46,9 +45,9 @@ uint32_t ms_block(const AdpcmFormat& f, const uint8_t* in, uint32_t size, int16_
         if (predictor >= f.coef_count) predictor = 0;  // an index past the table uses the first pair
         c[i].coef0 = f.coefs[predictor][0];
         c[i].coef1 = f.coefs[predictor][1];
-        c[i].delta = s16(in + ch + 2 * i);
-        c[i].sample1 = s16(in + 3 * ch + 2 * i);
-        c[i].sample2 = s16(in + 5 * ch + 2 * i);
+        c[i].delta = le16_signed(in + ch + 2 * i);
+        c[i].sample1 = le16_signed(in + 3 * ch + 2 * i);
+        c[i].sample2 = le16_signed(in + 5 * ch + 2 * i);
         out[i] = int16_t(c[i].sample2);
         if (frames > 1) out[ch + i] = int16_t(c[i].sample1);
     }
@@ -111,7 +110,7 @@ uint32_t ima_block(const AdpcmFormat& f, const uint8_t* in, uint32_t size, int16
     uint32_t frames = 1 + (size - 4 * ch) / (4 * ch) * 8;
     if (frames > f.frames_per_block) frames = f.frames_per_block;
     for (uint32_t i = 0; i < ch; ++i) {
-        ImaChannel c{s16(in + 4 * i), in[4 * i + 2]};
+        ImaChannel c{le16_signed(in + 4 * i), in[4 * i + 2]};
         if (c.index > 88) c.index = 0;  // an index past the table restarts at the smallest step
         out[i] = int16_t(c.sample);
         // Channel i's groups follow the header at 4 * ch byte strides; the low nibble comes first.
@@ -142,20 +141,20 @@ bool adpcm_format(const WavFormat& f, uint16_t tag, AdpcmFormat* out) {
     a.frames_per_block = tag == 0x0002 ? 2 + (f.block_align - header) * 2 / ch : 1 + (f.block_align - header) / (4 * ch) * 8;
     // The fmt chunk's own frames per block, when it gives one, may only shorten the block.
     if (f.extra && f.extra_size >= 2) {
-        const uint32_t stated = uint16_t(f.extra[0] | f.extra[1] << 8);
+        const uint32_t stated = le16(f.extra);
         if (stated > 0 && stated < a.frames_per_block) a.frames_per_block = stated;
     }
     std::memcpy(a.coefs, MS_STANDARD_COEFS, sizeof MS_STANDARD_COEFS);
     a.coef_count = 7;
     if (tag == 0x0002 && f.extra && f.extra_size >= 4) {
         // The coefficient table of the fmt chunk, as many pairs as it holds.
-        uint32_t count = uint16_t(f.extra[2] | f.extra[3] << 8);
+        uint32_t count = le16(f.extra + 2);
         if (count > (f.extra_size - 4) / 4) count = (f.extra_size - 4) / 4;
         if (count > ADPCM_MAX_COEFS) count = ADPCM_MAX_COEFS;
         if (count > 0) {
             for (uint32_t i = 0; i < count; ++i) {
-                a.coefs[i][0] = s16(f.extra + 4 + 4 * i);
-                a.coefs[i][1] = s16(f.extra + 6 + 4 * i);
+                a.coefs[i][0] = le16_signed(f.extra + 4 + 4 * i);
+                a.coefs[i][1] = le16_signed(f.extra + 6 + 4 * i);
             }
             a.coef_count = count;
         }

@@ -3,6 +3,7 @@
 // libswresample turns the decoded PCM into PCM of the requested rate, bits and channels. Input
 // arrives in pieces of any size; the converter cuts it into the codec's packets and queues the PCM
 // it produces.
+#include "common/byteorder.h"
 #include "sound/media.h"
 
 #include <cstdlib>
@@ -42,7 +43,7 @@ constexpr size_t QUEUE_MAX = size_t(256) << 20;  // as for a whole Ogg file held
 
 uint16_t tag_of(const WavFormat& f) {
     // WAVE_FORMAT_EXTENSIBLE names the real tag in the first two bytes of its sub-format GUID.
-    if (f.tag == 0xFFFE && f.extra && f.extra_size >= 8) return uint16_t(f.extra[6] | f.extra[7] << 8);
+    if (f.tag == 0xFFFE && f.extra && f.extra_size >= 8) return uint16_t(le16(f.extra + 6));
     return f.tag;
 }
 

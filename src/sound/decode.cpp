@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byteorder.h"
 #include "platform/encoding.h"
 #include "platform/platform.h"
 #include "sound/sound_internal.h"
@@ -77,11 +78,6 @@ void note_wav_format(const WavFormat& f, const char* name) {
                   format_tag_name(f.tag), unsigned(f.channels), unsigned(f.rate), unsigned(f.bits));
     note_undecodable((what + (": " + refusal(f))).c_str(), name);
 }
-
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 // For a RIFF WAVE image whose chunks were not found: which part of its header is damaged. Files
 // that are RIFF but not WAVE (an AVI loaded as data) are no sound and get no note.

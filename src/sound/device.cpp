@@ -21,7 +21,8 @@ namespace {
 // silent sink.
 enum Output { OUTPUT_MANUAL, OUTPUT_DEVICE, OUTPUT_SINK };
 
-struct SoundDevice {
+// One opening of the device: device_reset starts each from nothing.
+struct DeviceOpening {
     bool open;
     Output output;
     bool threaded;           // a streaming thread runs (and drives the sink)
@@ -29,7 +30,6 @@ struct SoundDevice {
     AudioFormat out;
     uint32_t (*clock)();
     Sound* slots[SOUND_CHANNELS];
-    bool (*muted_start)();   // the application is inactive or minimised: start new sounds muted
     // The movie's audio, mixed after the channels (see sound_set_movie_source).
     MixSourceFn movie_pull;
     void* movie_user;
@@ -43,15 +43,22 @@ struct SoundDevice {
     std::string silent_reason;  // why the platform device could not be had
 };
 
+// The sound device's engine-wide state: the current opening and what lasts across openings.
+struct SoundDevice {
+    DeviceOpening now;
+    bool (*muted_start)();   // the application is inactive or minimised: start new sounds muted
+    bool told_silent;        // the line about playing without sound was written
+    std::atomic<bool> output_muted;  // the player's mute (read by the audio thread)
+    std::recursive_mutex sound_lock;
+    std::recursive_mutex mix_mutex;  // the sink's mixing, as the platform device lock is the device's
+    // The streaming thread and how it is told to stop.
+    std::thread thread;
+    std::mutex stop_mutex;
+    std::condition_variable stop_cv;
+    bool stop;
+};
+
 SoundDevice g_dev;
-std::recursive_mutex g_sound_lock;
-std::recursive_mutex g_mix_mutex;  // the sink's mixing, as the platform device lock is the device's
-bool g_told_silent;                // the line about playing without sound was written
-std::atomic<bool> g_output_muted;  // the player's mute (read by the audio thread)
-std::thread g_thread;
-std::mutex g_stop_mutex;
-std::condition_variable g_stop_cv;
-bool g_stop;
 
 constexpr int32_t SILENT = -10000;
 constexpr uint32_t PASS_MS = 100;              // the streaming thread's pass interval
@@ -62,16 +69,16 @@ constexpr uint32_t SINK_MAX_BEHIND_MS = 10000; // a longer stall is not made up,
 // change. Taken after the sound lock when both are needed.
 struct MixLock {
     MixLock() {
-        g_mix_mutex.lock();
+        g_dev.mix_mutex.lock();
         platform_audio_lock();
     }
     ~MixLock() {
         platform_audio_unlock();
-        g_mix_mutex.unlock();
+        g_dev.mix_mutex.unlock();
     }
 };
 
-uint32_t now_ms() { return g_dev.clock ? g_dev.clock() : platform_ticks_ms(); }
+uint32_t now_ms() { return g_dev.now.clock ? g_dev.now.clock() : platform_ticks_ms(); }
 
 int32_t gain_of(int32_t attenuation) {
     if (attenuation <= SILENT) return 0;
@@ -93,11 +100,11 @@ void buffer_stop(SoundBuffer* b) {
 }
 
 void slot_empty(Sound* s) {
-    if (s->channel >= 1 && s->channel <= SOUND_CHANNELS) {
+    if (s->channel >= 0 && s->channel < SOUND_CHANNELS) {
         MixLock lock;
-        if (g_dev.slots[s->channel - 1] == s) g_dev.slots[s->channel - 1] = nullptr;
+        if (g_dev.now.slots[s->channel] == s) g_dev.now.slots[s->channel] = nullptr;
     }
-    s->channel = 0;
+    s->channel = SOUND_NO_CHANNEL;
 }
 
 uint32_t buffer_cursor(const SoundBuffer* b) {
@@ -156,54 +163,54 @@ void stream_pass_at(uint32_t t);
 void sink_consume_to(uint64_t frames) {
     constexpr int PIECE = 1024;
     int16_t scratch[2 * PIECE];
-    while (g_dev.sink_frames < frames) {
-        const int n = int(std::min<uint64_t>(frames - g_dev.sink_frames, PIECE));
+    while (g_dev.now.sink_frames < frames) {
+        const int n = int(std::min<uint64_t>(frames - g_dev.now.sink_frames, PIECE));
         MixLock lock;
         sound_mix(scratch, n);
-        g_dev.sink_frames += uint64_t(n);
+        g_dev.now.sink_frames += uint64_t(n);
     }
 }
 
-uint64_t sink_frames_at(uint32_t ms) { return uint64_t(ms) * uint64_t(g_dev.out.rate) / 1000; }
+uint64_t sink_frames_at(uint32_t ms) { return uint64_t(ms) * uint64_t(g_dev.now.out.rate) / 1000; }
 
 // Brings the silent sink to the engine clock: the mix is consumed at the output rate, and the
 // streaming passes run at every 100 ms of that time, so that with a virtual clock sounds end,
 // loop and fade at the same engine time whichever thread looks first. Everything that reads or
 // changes the channels calls it first.
 void sink_catch_up() {
-    if (g_dev.output != OUTPUT_SINK) return;
-    std::lock_guard<std::recursive_mutex> l(g_sound_lock);
-    if (g_dev.output != OUTPUT_SINK) return;
-    const uint32_t rate = uint32_t(g_dev.out.rate);
-    uint32_t t = now_ms() - g_dev.sink_base;
-    const uint32_t done = uint32_t(g_dev.sink_frames * 1000 / rate);
+    if (g_dev.now.output != OUTPUT_SINK) return;
+    std::lock_guard<std::recursive_mutex> l(g_dev.sound_lock);
+    if (g_dev.now.output != OUTPUT_SINK) return;
+    const uint32_t rate = uint32_t(g_dev.now.out.rate);
+    uint32_t t = now_ms() - g_dev.now.sink_base;
+    const uint32_t done = uint32_t(g_dev.now.sink_frames * 1000 / rate);
     if (t >= 0x80000000u || t < done) return;  // a clock behind what was consumed: wait for it
     if (t - done > SINK_MAX_BEHIND_MS) {
         // The process stood still (stopped, suspended): play on from where it was.
         const uint32_t skip = t - done - SINK_MAX_BEHIND_MS;
-        g_dev.sink_base += skip;
+        g_dev.now.sink_base += skip;
         t -= skip;
     }
     for (;;) {
-        sink_consume_to(sink_frames_at(std::min(t, g_dev.sink_next_pass)));
-        if (g_dev.sink_next_pass > t) break;
-        stream_pass_at(g_dev.sink_base + g_dev.sink_next_pass);
-        g_dev.sink_next_pass += PASS_MS;
+        sink_consume_to(sink_frames_at(std::min(t, g_dev.now.sink_next_pass)));
+        if (g_dev.now.sink_next_pass > t) break;
+        stream_pass_at(g_dev.now.sink_base + g_dev.now.sink_next_pass);
+        g_dev.now.sink_next_pass += PASS_MS;
     }
-    while (g_dev.sink_frames >= rate && g_dev.sink_next_pass >= 1000) {
-        g_dev.sink_base += 1000;
-        g_dev.sink_frames -= rate;
-        g_dev.sink_next_pass -= 1000;
+    while (g_dev.now.sink_frames >= rate && g_dev.now.sink_next_pass >= 1000) {
+        g_dev.now.sink_base += 1000;
+        g_dev.now.sink_frames -= rate;
+        g_dev.now.sink_next_pass -= 1000;
     }
 }
 
 void thread_main() {
     platform_thread_above_normal();
-    const bool sink = g_dev.output == OUTPUT_SINK;  // fixed while the thread runs
+    const bool sink = g_dev.now.output == OUTPUT_SINK;  // fixed while the thread runs
     const auto wait = std::chrono::milliseconds(sink ? SINK_WAKE_MS : PASS_MS);
-    std::unique_lock<std::mutex> wait_lock(g_stop_mutex);
+    std::unique_lock<std::mutex> wait_lock(g_dev.stop_mutex);
     for (;;) {
-        if (g_stop_cv.wait_for(wait_lock, wait, [] { return g_stop; })) break;
+        if (g_dev.stop_cv.wait_for(wait_lock, wait, [] { return g_dev.stop; })) break;
         wait_lock.unlock();
         if (sink) sink_catch_up();
         else sound_stream_pass();
@@ -212,77 +219,75 @@ void thread_main() {
 }
 
 void thread_start() {
-    if (!g_dev.threaded) return;
-    g_stop = false;
-    g_thread = std::thread(thread_main);
-    g_dev.thread_running = true;
+    if (!g_dev.now.threaded) return;
+    g_dev.stop = false;
+    g_dev.thread = std::thread(thread_main);
+    g_dev.now.thread_running = true;
 }
 
 void thread_stop() {
-    if (!g_dev.thread_running) return;
+    if (!g_dev.now.thread_running) return;
     {
-        std::lock_guard<std::mutex> l(g_stop_mutex);
-        g_stop = true;
+        std::lock_guard<std::mutex> l(g_dev.stop_mutex);
+        g_dev.stop = true;
     }
-    g_stop_cv.notify_all();
-    g_thread.join();  // a pass is bounded by one second of decoding per stream
-    g_dev.thread_running = false;
+    g_dev.stop_cv.notify_all();
+    g_dev.thread.join();  // a pass is bounded by one second of decoding per stream
+    g_dev.now.thread_running = false;
 }
 
 // The silent sink takes over from now on, at the current output format.
 void sink_begin(const std::string& reason) {
     MixLock lock;
-    g_dev.output = OUTPUT_SINK;
-    g_dev.sink_base = now_ms();
-    g_dev.sink_frames = 0;
-    g_dev.sink_next_pass = PASS_MS;
-    g_dev.silent_reason = reason;
+    g_dev.now.output = OUTPUT_SINK;
+    g_dev.now.sink_base = now_ms();
+    g_dev.now.sink_frames = 0;
+    g_dev.now.sink_next_pass = PASS_MS;
+    g_dev.now.silent_reason = reason;
 }
 
 // The platform's default device, at the output format when `exact` (a replacement must keep the
 // rate the sounds and the movie were converted for). False, with the reason, when none opens.
 bool device_begin(bool exact, std::string* why) {
     AudioFormat got{};
-    if (!platform_audio_open(g_dev.out.rate, g_dev.out.channels, exact, pull, nullptr, &got)) {
+    if (!platform_audio_open(g_dev.now.out.rate, g_dev.now.out.channels, exact, pull, nullptr, &got)) {
         *why = platform_audio_error();
         if (why->empty()) *why = "unknown reason";
         return false;
     }
     MixLock lock;
-    g_dev.out = got;
-    g_dev.output = OUTPUT_DEVICE;
-    g_dev.silent_reason.clear();
+    g_dev.now.out = got;
+    g_dev.now.output = OUTPUT_DEVICE;
+    g_dev.now.silent_reason.clear();
     return true;
 }
 
 void device_reset(Output output, int rate, int channels, uint32_t (*clock)(), bool threaded) {
-    bool (*muted_start)() = g_dev.muted_start;
-    g_dev = SoundDevice{};
-    g_dev.muted_start = muted_start;
-    g_dev.movie_gain = 65536;
-    g_dev.clock = clock;
-    g_dev.out = AudioFormat{rate, 16, channels};
-    g_dev.output = output;
-    g_dev.threaded = threaded;
-    g_dev.open = true;  // before the device runs, so that its first pull mixes the table
+    g_dev.now = DeviceOpening{};
+    g_dev.now.movie_gain = 65536;
+    g_dev.now.clock = clock;
+    g_dev.now.out = AudioFormat{rate, 16, channels};
+    g_dev.now.output = output;
+    g_dev.now.threaded = threaded;
+    g_dev.now.open = true;  // before the device runs, so that its first pull mixes the table
 }
 
 // Says once per run, on stderr and in the porting report, that the game plays without sound.
 void tell_silent(const std::string& reason) {
-    if (g_told_silent) return;
-    g_told_silent = true;
+    if (g_dev.told_silent) return;
+    g_dev.told_silent = true;
     std::fprintf(stderr, "engine: no sound device (%s); playing without sound\n", reason.c_str());
     port_note("sound", ("no sound device (" + reason + "); played without sound").c_str());
 }
 
 }  // namespace
 
-std::recursive_mutex& sound_lock() { return g_sound_lock; }
+std::recursive_mutex& sound_lock() { return g_dev.sound_lock; }
 
 void sound_set_muted_start_check(bool (*fn)()) { g_dev.muted_start = fn; }
 
 bool sound_device_open() {
-    if (g_dev.open) return true;
+    if (g_dev.now.open) return true;
     device_reset(OUTPUT_DEVICE, 44100, 2, nullptr, true);
     std::string why;
     if (!device_begin(false, &why)) {
@@ -294,14 +299,14 @@ bool sound_device_open() {
 }
 
 bool sound_device_open_manual(int rate, int channels, uint32_t (*clock)()) {
-    if (g_dev.open) return true;
+    if (g_dev.now.open) return true;
     if (rate <= 0 || (channels != 1 && channels != 2)) return false;
     device_reset(OUTPUT_MANUAL, rate, channels, clock, false);
     return true;
 }
 
 bool sound_device_open_sink(int rate, int channels, uint32_t (*clock)(), bool threaded) {
-    if (g_dev.open) return true;
+    if (g_dev.now.open) return true;
     if (rate <= 0 || (channels != 1 && channels != 2)) return false;
     device_reset(OUTPUT_SINK, rate, channels, clock, threaded);
     sink_begin("opened as the silent output");
@@ -310,12 +315,12 @@ bool sound_device_open_sink(int rate, int channels, uint32_t (*clock)(), bool th
 }
 
 void sound_device_replace() {
-    if (!g_dev.open || g_dev.output == OUTPUT_MANUAL) return;
+    if (!g_dev.now.open || g_dev.now.output == OUTPUT_MANUAL) return;
     // The channels stay as they are: their buffers keep their play positions, and only what
     // consumes the mix changes. The sink first plays up to now, so that no time is lost.
     sink_catch_up();
     thread_stop();
-    const bool had_device = g_dev.output == OUTPUT_DEVICE;
+    const bool had_device = g_dev.now.output == OUTPUT_DEVICE;
     if (had_device) platform_audio_close();
     std::string why;
     if (device_begin(true, &why)) {
@@ -324,7 +329,7 @@ void sound_device_replace() {
     } else {
         // A sink that stays goes on with its own time, so that passes keep their times.
         if (had_device) sink_begin(why);
-        else g_dev.output = OUTPUT_SINK;
+        else g_dev.now.output = OUTPUT_SINK;
         if (had_device) {
             std::fprintf(stderr, "engine: sound device lost (%s); playing without sound\n", why.c_str());
             port_note("sound", ("sound device lost during play (" + why + "); played on without sound").c_str());
@@ -334,40 +339,40 @@ void sound_device_replace() {
 }
 
 void sound_device_close() {
-    if (!g_dev.open) return;
+    if (!g_dev.now.open) return;
     thread_stop();
-    if (g_dev.output == OUTPUT_DEVICE) platform_audio_close();
-    std::lock_guard<std::recursive_mutex> l(g_sound_lock);
+    if (g_dev.now.output == OUTPUT_DEVICE) platform_audio_close();
+    std::lock_guard<std::recursive_mutex> l(g_dev.sound_lock);
     MixLock lock;
-    for (Sound*& s : g_dev.slots) {
-        if (s) s->channel = 0;
+    for (Sound*& s : g_dev.now.slots) {
+        if (s) s->channel = SOUND_NO_CHANNEL;
         s = nullptr;
     }
-    g_dev.movie_pull = nullptr;
-    g_dev.open = false;
-    g_dev.output = OUTPUT_MANUAL;
+    g_dev.now.movie_pull = nullptr;
+    g_dev.now.open = false;
+    g_dev.now.output = OUTPUT_MANUAL;
 }
 
-bool sound_device_exists() { return g_dev.open; }
+bool sound_device_exists() { return g_dev.now.open; }
 
-bool sound_device_silent() { return g_dev.open && g_dev.output == OUTPUT_SINK; }
+bool sound_device_silent() { return g_dev.now.open && g_dev.now.output == OUTPUT_SINK; }
 
-const char* sound_device_silent_reason() { return sound_device_silent() ? g_dev.silent_reason.c_str() : ""; }
+const char* sound_device_silent_reason() { return sound_device_silent() ? g_dev.now.silent_reason.c_str() : ""; }
 
 void sound_set_movie_source(MixSourceFn pull, void* user) {
     MixLock lock;
-    g_dev.movie_pull = g_dev.open ? pull : nullptr;
-    g_dev.movie_user = user;
+    g_dev.now.movie_pull = g_dev.now.open ? pull : nullptr;
+    g_dev.now.movie_user = user;
 }
 
 void sound_set_movie_attenuation(int32_t attenuation) {
     if (attenuation < SILENT) attenuation = SILENT;
     MixLock lock;
-    g_dev.movie_gain = gain_of(attenuation);
+    g_dev.now.movie_gain = gain_of(attenuation);
 }
-int sound_output_rate() { return g_dev.out.rate; }
-int sound_output_bits() { return g_dev.out.bits; }
-int sound_output_channels() { return g_dev.out.channels; }
+int sound_output_rate() { return g_dev.now.out.rate; }
+int sound_output_bits() { return g_dev.now.out.bits; }
+int sound_output_channels() { return g_dev.now.out.channels; }
 
 bool sound_buffer_init(SoundBuffer* b, int rate, int bits, int channels, uint32_t bytes) {
     *b = SoundBuffer{};
@@ -391,7 +396,11 @@ void sound_buffer_release(SoundBuffer* b) {
     *b = SoundBuffer{};
 }
 
-Sound* sound_alloc() { return static_cast<Sound*>(std::calloc(1, sizeof(Sound))); }
+Sound* sound_alloc() {
+    auto* s = static_cast<Sound*>(std::calloc(1, sizeof(Sound)));
+    if (s) s->channel = SOUND_NO_CHANNEL;
+    return s;
+}
 
 int32_t volume_to_attenuation(int32_t v) {
     if (v <= 0) return SILENT;
@@ -400,9 +409,9 @@ int32_t volume_to_attenuation(int32_t v) {
 }
 
 void sound_mix(int16_t* out, int frames) {
-    const int channels = g_dev.out.channels;
+    const int channels = g_dev.now.out.channels;
     if (frames <= 0) return;
-    if (!g_dev.open) {
+    if (!g_dev.now.open) {
         std::memset(out, 0, size_t(frames) * size_t(channels) * sizeof(int16_t));
         return;
     }
@@ -411,15 +420,15 @@ void sound_mix(int16_t* out, int frames) {
     for (int done = 0; done < frames;) {
         const int n = frames - done < CHUNK ? frames - done : CHUNK;
         std::memset(acc, 0, sizeof(int32_t) * 2 * size_t(n));
-        for (Sound* s : g_dev.slots) {
+        for (Sound* s : g_dev.now.slots) {
             if (!s) continue;
-            const uint64_t step = (uint64_t(s->buffer.rate) << 32) / uint64_t(g_dev.out.rate);
+            const uint64_t step = (uint64_t(s->buffer.rate) << 32) / uint64_t(g_dev.now.out.rate);
             mix_buffer(&s->buffer, acc, n, step);
         }
-        if (g_dev.movie_pull) {
+        if (g_dev.now.movie_pull) {
             int16_t movie[2 * CHUNK];
-            g_dev.movie_pull(g_dev.movie_user, movie, n);
-            const int32_t gain = g_dev.movie_gain;
+            g_dev.now.movie_pull(g_dev.now.movie_user, movie, n);
+            const int32_t gain = g_dev.now.movie_gain;
             for (int i = 0; i < n; ++i) {
                 const int16_t l = movie[i * channels], r = movie[i * channels + channels - 1];
                 acc[2 * i] += int32_t((int64_t(l) * gain) >> 16);
@@ -427,7 +436,7 @@ void sound_mix(int16_t* out, int frames) {
             }
         }
         int16_t* o = out + size_t(done) * size_t(channels);
-        if (g_output_muted.load(std::memory_order_relaxed)) {
+        if (g_dev.output_muted.load(std::memory_order_relaxed)) {
             std::memset(o, 0, sizeof(int16_t) * size_t(channels) * size_t(n));
         } else if (channels == 2) {
             for (int i = 0; i < 2 * n; ++i) o[i] = clip16(acc[i]);
@@ -438,20 +447,20 @@ void sound_mix(int16_t* out, int frames) {
     }
 }
 
-void sound_set_output_muted(bool muted) { g_output_muted.store(muted); }
+void sound_set_output_muted(bool muted) { g_dev.output_muted.store(muted); }
 
-bool sound_output_muted() { return g_output_muted.load(); }
+bool sound_output_muted() { return g_dev.output_muted.load(); }
 
 void sound_stream_pass() {
-    if (!g_dev.open) return;
+    if (!g_dev.now.open) return;
     stream_pass_at(now_ms());
 }
 
 namespace {
 // One streaming pass timed `t` (engine milliseconds).
 void stream_pass_at(uint32_t t) {
-    std::lock_guard<std::recursive_mutex> l(g_sound_lock);
-    for (Sound* s : g_dev.slots) {
+    std::lock_guard<std::recursive_mutex> l(g_dev.sound_lock);
+    for (Sound* s : g_dev.now.slots) {
         if (!s || !s->buffer.data) continue;
         if (StreamState* st = s->stream) {
             const uint32_t cursor = buffer_cursor(&s->buffer);
@@ -486,8 +495,8 @@ void stream_pass_at(uint32_t t) {
 }  // namespace
 
 void sound_stop(Sound* s, int32_t fade) {
-    if (!s || !g_dev.open) return;
-    std::lock_guard<std::recursive_mutex> l(g_sound_lock);
+    if (!s || !g_dev.now.open) return;
+    std::lock_guard<std::recursive_mutex> l(g_dev.sound_lock);
     sink_catch_up();
     if (fade == 0) {
         buffer_stop(&s->buffer);
@@ -502,27 +511,27 @@ void sound_stop(Sound* s, int32_t fade) {
     s->stop_after_fade = 1;
 }
 
-void channel_stop(int channel, int32_t fade) {
-    if (!g_dev.open || channel < 1 || channel > SOUND_CHANNELS) return;
-    sound_stop(g_dev.slots[channel - 1], fade);
+void sound_channel_stop(int channel, int32_t fade) {
+    if (!g_dev.now.open || channel < 0 || channel >= SOUND_CHANNELS) return;
+    sound_stop(g_dev.now.slots[channel], fade);
 }
 
 bool sound_play(int channel, Sound* s, bool loop, int32_t fade_in) {
     if (!s) return false;
-    if (!g_dev.open) return true;
+    if (!g_dev.now.open) return true;
     if (channel < 0 || channel >= SOUND_CHANNELS) return false;
-    std::lock_guard<std::recursive_mutex> l(g_sound_lock);
+    std::lock_guard<std::recursive_mutex> l(g_dev.sound_lock);
     sink_catch_up();
     sound_stop(s, 0);
-    channel_stop(channel + 1, 0);
+    sound_channel_stop(channel, 0);
     {
         MixLock lock;
-        g_dev.slots[channel] = s;
+        g_dev.now.slots[channel] = s;
         s->buffer.playing = false;
         s->buffer.position = 0;
     }
     s->loop = loop ? 1 : 0;
-    s->channel = channel + 1;
+    s->channel = channel;
     if (g_dev.muted_start && g_dev.muted_start()) buffer_set_volume(&s->buffer, SILENT);
     s->pending_skip = 0;
     if (s->stream) {
@@ -547,9 +556,9 @@ bool sound_play(int channel, Sound* s, bool loop, int32_t fade_in) {
 }
 
 bool sound_set_volume(Sound* s, int32_t volume, int32_t fade) {
-    if (!g_dev.open) return true;
+    if (!g_dev.now.open) return true;
     if (!s) return false;
-    std::lock_guard<std::recursive_mutex> l(g_sound_lock);
+    std::lock_guard<std::recursive_mutex> l(g_dev.sound_lock);
     sink_catch_up();
     if (fade != 0) {
         s->fade_to = volume;
@@ -573,31 +582,31 @@ bool sound_set_loop_start(Sound* s, int32_t frames) {
     const int32_t block = s->buffer.channels * s->buffer.bits / 8;
     if (block == 0) return false;
     const int64_t bytes = int64_t(frames) * block;
-    std::lock_guard<std::recursive_mutex> l(g_sound_lock);  // read by refills on the streaming thread
+    std::lock_guard<std::recursive_mutex> l(g_dev.sound_lock);  // read by refills on the streaming thread
     s->loop_start = bytes > INT32_MAX ? INT32_MAX : int32_t(bytes);  // negative: no skip
     return true;
 }
 
 void sound_mute_all() {
-    if (!g_dev.open) return;
-    std::lock_guard<std::recursive_mutex> l(g_sound_lock);
+    if (!g_dev.now.open) return;
+    std::lock_guard<std::recursive_mutex> l(g_dev.sound_lock);
     sink_catch_up();
-    for (Sound* s : g_dev.slots)
+    for (Sound* s : g_dev.now.slots)
         if (s) buffer_set_volume(&s->buffer, SILENT);
 }
 
 void sound_restore_volumes() {
-    if (!g_dev.open) return;
-    std::lock_guard<std::recursive_mutex> l(g_sound_lock);
+    if (!g_dev.now.open) return;
+    std::lock_guard<std::recursive_mutex> l(g_dev.sound_lock);
     sink_catch_up();
-    for (Sound* s : g_dev.slots)
+    for (Sound* s : g_dev.now.slots)
         if (s) buffer_set_volume(&s->buffer, s->attenuation);
 }
 
 void sound_free(Sound* s) {
     if (!s) return;
-    if (g_dev.open) {
-        std::lock_guard<std::recursive_mutex> l(g_sound_lock);
+    if (g_dev.now.open) {
+        std::lock_guard<std::recursive_mutex> l(g_dev.sound_lock);
         sink_catch_up();
         buffer_stop(&s->buffer);
         slot_empty(s);
@@ -613,24 +622,24 @@ void sound_free(Sound* s) {
 }
 
 bool sound_channel_playing(int channel) {
-    if (!g_dev.open || channel < 0 || channel >= SOUND_CHANNELS) return false;
+    if (!g_dev.now.open || channel < 0 || channel >= SOUND_CHANNELS) return false;
     sink_catch_up();
     MixLock lock;
-    Sound* s = g_dev.slots[channel];
+    Sound* s = g_dev.now.slots[channel];
     return s && s->buffer.playing;
 }
 
 Sound* sound_on_channel(int channel) {
-    if (!g_dev.open || channel < 0 || channel >= SOUND_CHANNELS) return nullptr;
-    std::lock_guard<std::recursive_mutex> l(g_sound_lock);  // a fade's end may empty the slot
+    if (!g_dev.now.open || channel < 0 || channel >= SOUND_CHANNELS) return nullptr;
+    std::lock_guard<std::recursive_mutex> l(g_dev.sound_lock);  // a fade's end may empty the slot
     sink_catch_up();
-    return g_dev.slots[channel];
+    return g_dev.now.slots[channel];
 }
 
 SoundInfo sound_info(const Sound* s) {
     SoundInfo i{};
     if (!s) return i;
-    if (g_dev.open) sink_catch_up();
+    if (g_dev.now.open) sink_catch_up();
     MixLock lock;
     i.rate = int(s->buffer.rate);
     i.bits = s->buffer.bits;

@@ -4,18 +4,17 @@
 // that are late) and reports the end or a failure to the main loop.
 #include "sound/media.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/host_fs.h"
 #include "platform/platform.h"
 #include "sound/movie.h"
 #include "sound/sound_internal.h"
@@ -33,6 +32,7 @@ constexpr int AUDIO_STALL_MS = 250;    // sound that stops moving this long no l
 constexpr int MAX_DECODE_ERRORS = 64;  // errors in a row without a frame end the movie as failed
 constexpr int64_t DEFAULT_FRAME_MS = 40;
 
+// The bytes the demuxer reads: an open file (its size taken at open) or a block in memory.
 struct Source {
     int fd = -1;                 // file source; -1 for memory
     const uint8_t* bytes = nullptr;
@@ -43,12 +43,9 @@ struct Source {
 int read_packet(void* opaque, uint8_t* buf, int n) {
     auto* s = static_cast<Source*>(opaque);
     if (s->fd >= 0) {
-        for (;;) {
-            const ssize_t got = ::read(s->fd, buf, size_t(n));
-            if (got > 0) return int(got);
-            if (got == 0) return AVERROR_EOF;
-            if (errno != EINTR) return AVERROR(errno);
-        }
+        const size_t got = host_read(s->fd, buf, size_t(n));
+        s->pos += got;
+        return got > 0 ? int(got) : AVERROR_EOF;
     }
     if (s->pos >= s->size) return AVERROR_EOF;
     const size_t k = std::min(size_t(n), s->size - s->pos);
@@ -60,15 +57,6 @@ int read_packet(void* opaque, uint8_t* buf, int n) {
 int64_t seek_packet(void* opaque, int64_t offset, int whence) {
     auto* s = static_cast<Source*>(opaque);
     const int how = whence & ~AVSEEK_FORCE;
-    if (s->fd >= 0) {
-        if (how == AVSEEK_SIZE) {
-            const off_t cur = lseek(s->fd, 0, SEEK_CUR), end = lseek(s->fd, 0, SEEK_END);
-            lseek(s->fd, cur, SEEK_SET);
-            return end < 0 ? -1 : int64_t(end);
-        }
-        const off_t r = lseek(s->fd, off_t(offset), how);
-        return r < 0 ? AVERROR(errno) : int64_t(r);
-    }
     int64_t base = 0;
     if (how == AVSEEK_SIZE) return int64_t(s->size);
     if (how == SEEK_CUR) base = int64_t(s->pos);
@@ -76,6 +64,7 @@ int64_t seek_packet(void* opaque, int64_t offset, int whence) {
     else if (how != SEEK_SET) return -1;
     const int64_t to = base + offset;
     if (to < 0 || to > int64_t(s->size)) return -1;
+    if (s->fd >= 0 && !host_seek(s->fd, uint64_t(to))) return -1;
     s->pos = size_t(to);
     return to;
 }
@@ -510,7 +499,7 @@ void thread_main(MoviePlayer* p) {
 MoviePlayer* open_common(MoviePlayer* p, std::string* why) {
     if (!media_load()) {  // as for a missing decoder; nothing of FFmpeg to release
         *why = "no decoder: " + media_missing() + " cannot be loaded";
-        if (p->source.fd >= 0) ::close(p->source.fd);
+        if (p->source.fd >= 0) host_close(p->source.fd);
         delete p;
         return nullptr;
     }
@@ -591,14 +580,17 @@ MovieOpenOptions movie_default_options() {
 
 MoviePlayer* player_open_file(const std::string& host_path, const MovieOpenOptions& o, std::string* why) {
     why->clear();
-    const int fd = ::open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const int fd = host_open_read(host_path.c_str());
+    const int64_t size = fd < 0 ? -1 : host_file_size(fd);
+    if (size < 0) {
+        if (fd >= 0) host_close(fd);
         *why = "cannot open the file";
         return nullptr;
     }
     auto* p = new MoviePlayer;
     p->options = o;
     p->source.fd = fd;
+    p->source.size = size_t(size);
     return open_common(p, why);
 }
 
@@ -670,7 +662,7 @@ void player_close(MoviePlayer* p) {
         g_media.av_freep(&p->io->buffer);
         g_media.avio_context_free(&p->io);
     }
-    if (p->source.fd >= 0) ::close(p->source.fd);
+    if (p->source.fd >= 0) host_close(p->source.fd);
     delete p;
 }
 

@@ -9,7 +9,6 @@
 
 namespace {
 int clamp_channel(int32_t c) { return c < 0 ? 0 : c > SOUND_CHANNELS - 1 ? SOUND_CHANNELS - 1 : int(c); }
-}  // namespace
 
 void op_sound_is_playing() {
     const int channel = clamp_channel(eval_int());
@@ -49,6 +48,8 @@ void op_stop_channel() {
     const int32_t fade = eval_int();
     sound_stop(sound_on_channel(channel), fade);
 }
+
+}  // namespace
 
 void sound_register_opcodes() {
     script_register(OP_sound_is_playing, op_sound_is_playing);

@@ -14,6 +14,8 @@ std::string sound_ffmpeg_versions();
 // ---- Device, channels and streaming thread (device.cpp) --------------------------------------
 
 constexpr int SOUND_CHANNELS = 8;
+// The channel number of a sound that is on no channel.
+constexpr int SOUND_NO_CHANNEL = -1;
 
 // A loaded sound: its own PCM buffer plus the channel, volume, fade and loop bookkeeping. Static
 // sounds hold the whole decoded sound; streaming sounds hold two one-second halves refilled from
@@ -72,8 +74,8 @@ void sound_stream_pass();
 bool sound_play(int channel, Sound* s, bool loop, int32_t fade_in);
 // Stops s at once (fade 0) or fades it out and then stops it; its channel slot empties.
 void sound_stop(Sound* s, int32_t fade);
-// sound_stop on the sound in channel 1-8 (numbered from 1); other numbers do nothing.
-void channel_stop(int channel, int32_t fade);
+// sound_stop on the sound in channel 0-7; other numbers do nothing.
+void sound_channel_stop(int channel, int32_t fade);
 // Sets the volume (0-1000) at once or moves it there over `fade` milliseconds.
 bool sound_set_volume(Sound* s, int32_t volume, int32_t fade);
 // Where a stream resumes when it loops, in sample frames.
@@ -123,7 +125,7 @@ Sound* stream_open(const char* name, int file_number);
 // second of output. The caller holds the sound lock.
 void stream_refill(Sound* s, uint32_t offset);
 
-// ---- Inspection for tests and tools --------------------------------------------------------------
+// ---- Read-outs for tests and tools ---------------------------------------------------------------
 
 struct SoundInfo {
     int rate, bits, channels;  // the buffer's PCM format
@@ -131,7 +133,7 @@ struct SoundInfo {
     const uint8_t* data;
     uint32_t cursor;           // play cursor in bytes
     bool playing;
-    int32_t channel;           // 1-8 on a channel, 0 otherwise
+    int32_t channel;           // 0-7 on a channel, SOUND_NO_CHANNEL otherwise
     int32_t volume, attenuation;
     int32_t buffer_attenuation;  // what the buffer plays at now (a mute shows here)
     bool streaming, fading;

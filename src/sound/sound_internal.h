@@ -51,7 +51,7 @@ struct StreamState {
 
 struct Sound {
     SoundBuffer buffer;
-    int32_t channel;       // 1-8 while in slot channel - 1; 0 otherwise
+    int32_t channel;       // 0-7 while in that slot; SOUND_NO_CHANNEL otherwise
     StreamState* stream;   // null for static sounds
     int32_t attenuation;   // the volume last given to the buffer
     int32_t volume;        // 0-1000

@@ -1,13 +1,9 @@
 // The FFmpeg library versions the sound and movie decoders were built against, for engine
-// --version. Named from the headers, so that asking never loads the libraries.
-#include <libavcodec/version.h>
-#include <libavformat/version.h>
-#include <libavutil/version.h>
-#include <libswresample/version.h>
-#include <libswscale/version.h>
-
+// --version. Named from the headers behind the media layer, so that asking never loads the
+// libraries.
 #include <string>
 
+#include "sound/media.h"
 #include "sound/sound.h"
 
 #define SOUND_DOTTED(lib) (std::to_string(lib##_VERSION_MAJOR) + "." + std::to_string(lib##_VERSION_MINOR) + \

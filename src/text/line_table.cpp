@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "script/messages.h"
 #include "script/opcodes.h"
@@ -19,13 +20,6 @@ namespace {
 constexpr int BANK_SS = 1;
 constexpr int FIRST_NUMERIC_FIELD = 4;  // _is index of the first numeric field
 constexpr int FIRST_STRING_FIELD = 1;   // _ss index of the first string field
-
-uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 
 // Every line feed ends a line and bytes after the last one form one more line.
 uint32_t count_lines(const uint8_t* data, uint32_t size) {
@@ -67,12 +61,12 @@ uint8_t* build_plain(const uint8_t* data, uint32_t size, uint32_t lines) {
     const size_t texts = 8 + 4 * size_t(lines);
     uint8_t* t = static_cast<uint8_t*>(std::calloc(texts + size + lines + 1, 1));
     if (!t) return nullptr;
-    put32(t, 0);
-    put32(t + 4, lines);
+    put_le32(t, 0);
+    put_le32(t + 4, lines);
     size_t w = texts;
     uint32_t i = 0;
     for (uint32_t line = 0; line < lines; ++line) {
-        put32(t + 8 + 4 * size_t(line), uint32_t(w));
+        put_le32(t + 8 + 4 * size_t(line), uint32_t(w));
         copy_text(data, size, &i, t, &w, false);
     }
     return t;
@@ -87,8 +81,8 @@ uint8_t* build_keyed(const uint8_t* data, uint32_t size, uint32_t lines) {
     const size_t texts = 8 + 12 * size_t(slots);
     uint8_t* t = static_cast<uint8_t*>(std::calloc(size_t(size) + 38 * size_t(lines) + 45, 1));
     if (!t) return nullptr;
-    put32(t, 1);
-    put32(t + 4, slots);
+    put_le32(t, 1);
+    put_le32(t + 4, slots);
     size_t w = texts;
     uint32_t i = 0;
     for (uint32_t line = 0; line < lines; ++line) {
@@ -103,10 +97,10 @@ uint8_t* build_keyed(const uint8_t* data, uint32_t size, uint32_t lines) {
         // The key's text is a C string: a zero byte inside the key ends it for the hash too.
         const uint32_t first = key_slot(reinterpret_cast<const char*>(t + key_at), slots);
         uint32_t s = first;
-        while (get32(t + hashes + 4 * size_t(s)) != 0) s = (s + 1) % slots;
-        put32(t + hashes + 4 * size_t(s), first);
-        put32(t + offsets + 4 * size_t(s), uint32_t(key_at));
-        put32(t + numbers + 4 * size_t(s), line);
+        while (le32(t + hashes + 4 * size_t(s)) != 0) s = (s + 1) % slots;
+        put_le32(t + hashes + 4 * size_t(s), first);
+        put_le32(t + offsets + 4 * size_t(s), uint32_t(key_at));
+        put_le32(t + numbers + 4 * size_t(s), line);
     }
     return t;
 }
@@ -180,24 +174,24 @@ uint8_t* line_table_build(const uint8_t* data, uint32_t size, bool keyed, int32_
 
 const char* line_table_find(const uint8_t* table, int selector, const char* key, int32_t index,
                             int32_t* line) {
-    const uint32_t mode = get32(table);
+    const uint32_t mode = le32(table);
     if (mode == 0 && selector == 0) {
-        if (uint32_t(index) >= get32(table + 4)) return nullptr;
+        if (uint32_t(index) >= le32(table + 4)) return nullptr;
         *line = index;
-        return reinterpret_cast<const char*>(table + get32(table + 8 + 4 * size_t(uint32_t(index))));
+        return reinterpret_cast<const char*>(table + le32(table + 8 + 4 * size_t(uint32_t(index))));
     }
     if (mode != 1 || selector != 1) return nullptr;
-    const uint32_t slots = get32(table + 4);
+    const uint32_t slots = le32(table + 4);
     const size_t offsets = 8 + 4 * size_t(slots), numbers = 8 + 8 * size_t(slots);
     const uint32_t first = key_slot(key, slots);
     // A table has at least 2N + 3 free slots, so the walk meets one; the step count is a guard.
     uint32_t s = first;
     for (uint32_t steps = 0; steps < slots; ++steps) {
-        const uint32_t h = get32(table + 8 + 4 * size_t(s));
+        const uint32_t h = le32(table + 8 + 4 * size_t(s));
         if (h == 0) break;
-        const char* slot_key = reinterpret_cast<const char*>(table + get32(table + offsets + 4 * size_t(s)));
+        const char* slot_key = reinterpret_cast<const char*>(table + le32(table + offsets + 4 * size_t(s)));
         if (h == first && name_compare(slot_key, key) == 0) {
-            *line = int32_t(get32(table + numbers + 4 * size_t(s)));
+            *line = int32_t(le32(table + numbers + 4 * size_t(s)));
             return slot_key + std::strlen(slot_key) + 1;
         }
         s = (s + 1) % slots;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "archive_tool.h"
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "platform/encoding.h"
 #include "platform/host_fs.h"
@@ -22,14 +23,6 @@ struct PlannedEntry {
     std::string name;  // named archives: normalised CP932 entry name
     uint32_t header = 0;
 };
-
-void put_le32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
-}
-
-void put_be32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (24 - 8 * i));
-}
 
 std::string describe_errno() { return errno ? std::strerror(errno) : "unknown error"; }
 
@@ -93,7 +86,7 @@ NamedIndex plan_named_index(const std::vector<PlannedEntry>& entries, uint32_t b
 std::vector<uint8_t> named_index_bytes(const NamedIndex& index, const std::vector<PlannedEntry>& entries) {
     std::vector<uint8_t> out(index.size, 0);
     std::memcpy(out.data(), "KVS7", 4);
-    put_le32(out, 4, index.buckets);
+    put_le32(out.data() + 4, index.buckets);
     size_t at = 8 + 8 * size_t(index.buckets);
     for (uint32_t b = 0; b < index.buckets; ++b) {
         const std::vector<size_t>& list = index.lists[b];
@@ -102,13 +95,13 @@ std::vector<uint8_t> named_index_bytes(const NamedIndex& index, const std::vecto
         for (size_t i : list) {
             const std::string& name = entries[i].name;
             out[at] = static_cast<uint8_t>(6 + name.size());
-            put_be32(out, at + 1, entries[i].header);
+            put_be32(out.data() + at + 1, entries[i].header);
             std::memcpy(&out[at + 5], name.data(), name.size());
             at += 6 + name.size();  // the name's terminating zero is already there
         }
         at += 1;
-        put_le32(out, 8 + 8 * b, static_cast<uint32_t>(at - start));
-        put_le32(out, 8 + 8 * b + 4, static_cast<uint32_t>(start));
+        put_le32(out.data() + 8 + 8 * b, static_cast<uint32_t>(at - start));
+        put_le32(out.data() + 8 + 8 * b + 4, static_cast<uint32_t>(start));
     }
     return out;
 }
@@ -116,8 +109,8 @@ std::vector<uint8_t> named_index_bytes(const NamedIndex& index, const std::vecto
 std::vector<uint8_t> numbered_index_bytes(const std::vector<PlannedEntry>& entries) {
     std::vector<uint8_t> out(8 + 4 * entries.size(), 0);
     std::memcpy(out.data(), "KVS6", 4);
-    put_le32(out, 4, static_cast<uint32_t>(entries.size()));
-    for (size_t i = 0; i < entries.size(); ++i) put_le32(out, 8 + 4 * i, entries[i].header);
+    put_le32(out.data() + 4, static_cast<uint32_t>(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) put_le32(out.data() + 8 + 4 * i, entries[i].header);
     return out;
 }
 
@@ -143,8 +136,8 @@ bool write_entry(int fd, PlannedEntry& entry, bool compress, uint64_t& at, std::
     }
     entry.header = static_cast<uint32_t>(at);
     std::vector<uint8_t> header(ENTRY_HEADER);
-    put_le32(header, 0, m ? 1 : 0);
-    put_le32(header, 4, n);
+    put_le32(header.data(), m ? 1 : 0);
+    put_le32(header.data() + 4, n);
     if (!host_write(fd, header.data(), header.size()) || !host_write(fd, content, length)) {
         error = "cannot write the archive: " + describe_errno();
         return false;

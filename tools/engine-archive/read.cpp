@@ -9,14 +9,12 @@
 #include <cstring>
 
 #include "archive_tool.h"
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "platform/encoding.h"
 #include "platform/host_fs.h"
 
 namespace {
-
-uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
 std::string describe_errno() { return errno ? std::strerror(errno) : "unknown error"; }
 

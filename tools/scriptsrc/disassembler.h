@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assembler.h"
+#include "common/byteorder.h"
 #include "expression.h"
 #include "operands.h"
 #include "script/opcodes.h"
@@ -46,9 +47,8 @@ struct Disassembler {
     std::map<size_t, std::string> labels;  // position -> label name
 
     uint32_t be(size_t at, int n) const {
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i) v = (v << 8) | image[at + size_t(i)];
-        return v;
+        const uint8_t* p = &image[at];
+        return n == 2 ? be16(p) : n == 3 ? be24(p) : be32(p);
     }
 
     // ---- Operand extents: where each operand ends, exactly as the engine reads it -------------

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byteorder.h"
 #include "source_text.h"
 
 namespace scriptsrc {
@@ -384,11 +385,6 @@ inline void wrap_parens(std::string& s) {
 // compiles it again and compares, because explicit forms are chosen only for the known cases.
 inline bool decompile_expression(const uint8_t* bytes, size_t size, size_t pos, size_t& next, std::string& text) {
     std::vector<ExprEntry> stack;
-    auto be = [&](size_t at, int n) {
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i) v = (v << 8) | bytes[at + size_t(i)];
-        return v;
-    };
     auto literal = [&](int64_t v, const char* explicit_form) {
         ExprEntry e;
         e.value = v;
@@ -419,10 +415,10 @@ inline bool decompile_expression(const uint8_t* bytes, size_t size, size_t pos, 
             const int64_t v = int8_t(bytes[arg]);
             literal(v, (v >= -5 && v <= 7) ? "i8" : nullptr);
         } else if (t == TOK_CONST16) {
-            const int64_t v = int16_t(uint16_t(be(arg, 2)));
+            const int64_t v = int16_t(uint16_t(be16(bytes + arg)));
             literal(v, (v >= -128 && v <= 127) ? "i16" : nullptr);
         } else if (t == TOK_CONST32) {
-            const int64_t v = int32_t(be(arg, 4));
+            const int64_t v = int32_t(be32(bytes + arg));
             literal(v, (v >= -32768 && v <= 32767) ? "i32" : nullptr);
         } else if (hi >= 0x10 && hi <= 0x30) {
             ExprEntry e;
@@ -434,7 +430,7 @@ inline bool decompile_expression(const uint8_t* bytes, size_t size, size_t pos, 
                 const uint32_t n = bytes[arg];
                 e.text = std::string(bank) + (n > 13 ? "[" + std::to_string(n) + "]" : "[u8(" + std::to_string(n) + ")]");
             } else {
-                const uint32_t n = be(arg, 2);
+                const uint32_t n = be16(bytes + arg);
                 e.text = std::string(bank) + (n > 255 ? "[" + std::to_string(n) + "]" : "[u16(" + std::to_string(n) + ")]");
             }
             stack.push_back(std::move(e));

@@ -176,34 +176,34 @@ TEST(MalformedArchive, LookupsFailCleanly) {
     cases.push_back({"named magic only", {'K', 'V', 'S', '7'}, 0, "a", -3});
     {
         Bytes b = numbered_archive({stored("a"), stored("b")});
-        set_le32(b, 4, 1000);  // N promises more offsets than the file holds
+        put_le32(b.data() + 4, 1000);  // N promises more offsets than the file holds
         b.resize(12);
         cases.push_back({"index shorter than N", b, 2, "", -3});
     }
     {
         Bytes b = numbered_archive({stored("a")});
-        set_le32(b, 8, 1u << 30);
+        put_le32(b.data() + 8, 1u << 30);
         cases.push_back({"entry offset beyond the file", b, 1, "", -3});
-        set_le32(b, 8, 0);
+        put_le32(b.data() + 8, 0);
         cases.push_back({"entry offset 0", b, 1, "", -3});
-        set_le32(b, 8, static_cast<uint32_t>(b.size() - 4));
+        put_le32(b.data() + 8, static_cast<uint32_t>(b.size() - 4));
         cases.push_back({"entry header cut by the file end", b, 1, "", -3});
     }
     {
         Bytes b = named_one("a");
-        set_le32(b, 4, 513);
+        put_le32(b.data() + 4, 513);
         cases.push_back({"513 buckets", b, 0, "a", -3});
-        set_le32(b, 4, 0);
+        put_le32(b.data() + 4, 0);
         cases.push_back({"0 buckets", b, 0, "a", -3});
-        set_le32(b, 4, 400);  // the bucket table would run past the file
+        put_le32(b.data() + 4, 400);  // the bucket table would run past the file
         cases.push_back({"bucket table past the file", b, 0, "a", -3});
     }
     {
         Bytes b = named_one("a");
-        set_le32(b, 8, 0xFFFFFFF0u);
+        put_le32(b.data() + 8, 0xFFFFFFF0u);
         cases.push_back({"list size beyond the file", b, 0, "a", -3});
         b = named_one("a");
-        set_le32(b, 12, 0xFFFFFF00u);
+        put_le32(b.data() + 12, 0xFFFFFF00u);
         cases.push_back({"list offset beyond the file", b, 0, "a", -3});
     }
     {
@@ -217,7 +217,7 @@ TEST(MalformedArchive, LookupsFailCleanly) {
         b[16 + 6] = 'x';  // the name's terminating zero
         cases.push_back({"record name not terminated", b, 0, "a", -3});
         b = named_one("a");
-        set_le32(b, 8, 7);  // size excludes the terminating record
+        put_le32(b.data() + 8, 7);  // size excludes the terminating record
         cases.push_back({"list without its terminator, name absent", b, 0, "b", -3});
         b = named_one("a");
         b[17] = b[18] = b[19] = 0;
@@ -254,7 +254,7 @@ TEST(MalformedArchive, StoredEntryLongerThanTheFileIsRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.claim);
         Bytes b = numbered_archive({stored("abc")});
-        set_le32(b, 16, c.claim);  // the file ends 3 bytes after the entry header
+        put_le32(b.data() + 16, c.claim);  // the file ends 3 bytes after the entry header
         put_file(game / "short.kxp", b);
         uint32_t size = 0;
         uint8_t* data = resource_load("short.kxp", 1, &size);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "files_test_util.h"
 
@@ -150,14 +151,13 @@ Bytes random_stream(uint32_t size, uint32_t seed) {
         seed = seed * 1103515245u + 12345u;
         return (seed >> 8) % n;
     };
-    auto put16 = [&s](uint32_t v) { s.push_back(static_cast<uint8_t>(v >> 8)); s.push_back(static_cast<uint8_t>(v)); };
     while (produced < size) {
         uint32_t kind = produced == 0 ? 0 : rnd(8);
         if (kind <= 1) {
             uint32_t len = kind == 0 ? 1 + rnd(29) : 30 + rnd(400);
             if (len <= 29) s.push_back(static_cast<uint8_t>(len - 1));
             else if (len <= 285) { s.push_back(0x1D); s.push_back(static_cast<uint8_t>(len - 30)); }
-            else { s.push_back(0x1E); put16(len - 286); }
+            else { s.push_back(0x1E); append_be16(s, len - 286); }
             for (uint32_t k = 0; k < len; ++k) s.push_back(static_cast<uint8_t>(rnd(4) ? 'a' + rnd(4) : rnd(256)));
             produced += len;
             continue;
@@ -181,12 +181,11 @@ Bytes random_stream(uint32_t size, uint32_t seed) {
             s.push_back(static_cast<uint8_t>(dist - 1));
             uint32_t form = rnd(10);
             if (form < 7) { len = 7 + rnd(247); s.push_back(static_cast<uint8_t>(len - 7)); }
-            else if (form < 9) { len = 261 + rnd(3000); s.push_back(254); put16(len - 261); }
+            else if (form < 9) { len = 261 + rnd(3000); s.push_back(254); append_be16(s, len - 261); }
             else {
                 len = 3 + rnd(200000);
                 s.push_back(255);
-                put16((len - 3) >> 16);
-                put16((len - 3) & 0xFFFF);
+                append_be32(s, len - 3);
             }
         }
         produced += len;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "test_support.h"
 
@@ -49,15 +50,6 @@ inline std::string file_text(const std::string& path) {
     return std::string(b.begin(), b.end());
 }
 
-inline void put_le32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-inline void put_be32(Bytes& b, uint32_t v) {
-    for (int i = 3; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-inline void set_le32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
 inline void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 inline void append(Bytes& b, const std::string& more) { b.insert(b.end(), more.begin(), more.end()); }
 
@@ -74,19 +66,19 @@ inline Entry stored(const Bytes& bytes) { return {0, static_cast<uint32_t>(bytes
 inline Entry compressed(uint32_t size, const Bytes& stream) { return {1, size, stream}; }
 
 inline void put_entry(Bytes& b, const Entry& e) {
-    put_le32(b, e.flag);
-    put_le32(b, e.size);
+    append_le32(b, e.flag);
+    append_le32(b, e.size);
     append(b, e.data);
 }
 
 // "KVS6", N, the N header offsets, then the entries in order.
 inline Bytes numbered_archive(const std::vector<Entry>& entries) {
     Bytes b = {'K', 'V', 'S', '6'};
-    put_le32(b, static_cast<uint32_t>(entries.size()));
+    append_le32(b, static_cast<uint32_t>(entries.size()));
     size_t table = b.size();
     b.resize(b.size() + 4 * entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        set_le32(b, table + 4 * i, static_cast<uint32_t>(b.size()));
+        put_le32(b.data() + table + 4 * i, static_cast<uint32_t>(b.size()));
         put_entry(b, entries[i]);
     }
     return b;
@@ -101,7 +93,7 @@ struct NamedEntry {
 // length byte at the end), then the entries. Empty buckets get size 0.
 inline Bytes named_archive(const std::vector<std::vector<NamedEntry>>& buckets) {
     Bytes b = {'K', 'V', 'S', '7'};
-    put_le32(b, static_cast<uint32_t>(buckets.size()));
+    append_le32(b, static_cast<uint32_t>(buckets.size()));
     size_t table = b.size();
     b.resize(b.size() + 8 * buckets.size());
     std::vector<size_t> record_offsets;  // where each record's entry offset goes, in order
@@ -111,13 +103,13 @@ inline Bytes named_archive(const std::vector<std::vector<NamedEntry>>& buckets) 
         for (const NamedEntry& e : buckets[k]) {
             b.push_back(static_cast<uint8_t>(6 + e.name.size()));
             record_offsets.push_back(b.size());
-            put_be32(b, 0);
+            append_be32(b, 0);
             append(b, e.name);
             b.push_back(0);
         }
         b.push_back(0);
-        set_le32(b, table + 8 * k, static_cast<uint32_t>(b.size() - start));
-        set_le32(b, table + 8 * k + 4, static_cast<uint32_t>(start));
+        put_le32(b.data() + table + 8 * k, static_cast<uint32_t>(b.size() - start));
+        put_le32(b.data() + table + 8 * k + 4, static_cast<uint32_t>(start));
     }
     size_t r = 0;
     for (const auto& list : buckets) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "image_files_test_util.h"
@@ -21,11 +22,7 @@ namespace {
 
 using namespace image_files_test;
 
-void put_le(Bytes& b, size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b[at + i] = uint8_t(v >> (8 * i));
-}
-
-struct BmpSpec {
+struct BmpFixture {
     int32_t width, height;
     uint16_t bits;
     uint32_t colours_used = 0;
@@ -34,23 +31,23 @@ struct BmpSpec {
 };
 
 // A bitmap file: file header, info header, then `body` (colour table and stored rows) as given.
-Bytes bmp_file(const BmpSpec& s, const Bytes& body) {
+Bytes bmp_file(const BmpFixture& s, const Bytes& body) {
     Bytes b(54 + body.size(), 0);
     std::memcpy(b.data() + 54, body.data(), body.size());
     b[0] = 'B';
     b[1] = 'M';
-    put_le(b, 2, uint32_t(54 + body.size()), 4);
-    put_le(b, 14, s.header_size, 4);
-    put_le(b, 18, uint32_t(s.width), 4);
-    put_le(b, 22, uint32_t(s.height), 4);
-    put_le(b, 26, 1, 2);
-    put_le(b, 28, s.bits, 2);
-    put_le(b, 30, s.compression, 4);
-    put_le(b, 46, s.colours_used, 4);
+    put_le32(b.data() + 2, uint32_t(54 + body.size()));
+    put_le32(b.data() + 14, s.header_size);
+    put_le32(b.data() + 18, uint32_t(s.width));
+    put_le32(b.data() + 22, uint32_t(s.height));
+    put_le16(b.data() + 26, 1);
+    put_le16(b.data() + 28, s.bits);
+    put_le32(b.data() + 30, s.compression);
+    put_le32(b.data() + 46, s.colours_used);
     return b;
 }
 
-struct TgaSpec {
+struct TgaFixture {
     uint16_t width, height;
     uint8_t type = 2;
     uint8_t bits = 24;
@@ -59,14 +56,14 @@ struct TgaSpec {
     uint8_t colour_map_type = 0;
 };
 
-Bytes tga_file(const TgaSpec& s, const Bytes& data) {
+Bytes tga_file(const TgaFixture& s, const Bytes& data) {
     Bytes b(18 + data.size(), 0);
     std::memcpy(b.data() + 18, data.data(), data.size());
     b[0] = s.id_length;
     b[1] = s.colour_map_type;
     b[2] = s.type;
-    put_le(b, 12, s.width, 2);
-    put_le(b, 14, s.height, 2);
+    put_le16(b.data() + 12, s.width);
+    put_le16(b.data() + 14, s.height);
     b[16] = s.bits;
     b[17] = s.descriptor;
     return b;
@@ -171,7 +168,7 @@ TEST(DecodeBmpTest, RefusedHeaders) {
     const Bytes row24 = Bytes(4, 0);
     struct Case {
         const char* what;
-        BmpSpec spec;
+        BmpFixture look;
         size_t body_bytes;
     };
     const Case cases[] = {
@@ -192,7 +189,7 @@ TEST(DecodeBmpTest, RefusedHeaders) {
         {"INT_MAX x INT_MAX", {INT_MAX, INT_MAX, 8}, 4096},
     };
     for (const Case& k : cases) {
-        Bytes file = bmp_file(k.spec, Bytes(k.body_bytes, 0x11));
+        Bytes file = bmp_file(k.look, Bytes(k.body_bytes, 0x11));
         Image* image = decode_image_file(file.data(), file.size());
         EXPECT_EQ(image, nullptr) << k.what;
         image_free(image);
@@ -226,11 +223,11 @@ TEST(DecodeTgaTest, RawRowsFromTheBottomWhateverTheDescriptor) {
         rgb_picture(3, 2, {12, 11, 10, 15, 14, 13, 18, 17, 16, 3, 2, 1, 6, 5, 4, 9, 8, 7});
     for (uint8_t descriptor : {0x00, 0x20, 0x10, 0x30}) {
         for (uint8_t id_length : {0, 5}) {
-            TgaSpec s{3, 2};
+            TgaFixture s{3, 2};
             s.descriptor = descriptor;
             s.id_length = id_length;
             Bytes file = tga_file(s, data);
-            file[3] = 0x44;  // colour map specification and origin are not consulted either
+            file[3] = 0x44;  // colour map description and origin are not consulted either
             file[9] = 0x33;
             std::string what =
                 "descriptor " + std::to_string(descriptor) + " id " + std::to_string(id_length);
@@ -241,7 +238,7 @@ TEST(DecodeTgaTest, RawRowsFromTheBottomWhateverTheDescriptor) {
 }
 
 TEST(DecodeTgaTest, AlphaFromTheFourthByte) {
-    TgaSpec s{2, 2};
+    TgaFixture s{2, 2};
     s.bits = 32;
     Bytes file = tga_file(s, {1, 2, 3, 0, 4, 5, 6, 128, 7, 8, 9, 255, 10, 11, 12, 7});
     EXPECT_EQ(decode_difference(file, rgb_picture(2, 2, {9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4},
@@ -253,7 +250,7 @@ TEST(DecodeTgaTest, AlphaFromTheFourthByte) {
 TEST(DecodeTgaTest, RunLengthPackets) {
     struct Case {
         const char* what;
-        TgaSpec spec;
+        TgaFixture look;
         Bytes data;
         Picture want;
     };
@@ -265,8 +262,8 @@ TEST(DecodeTgaTest, RunLengthPackets) {
         wide_rgb.insert(wide_rgb.end(), {uint8_t(3 + v), uint8_t(2 + v), uint8_t(1 + v)});
     }
     for (int x = 0; x < 100; ++x) wide_rgb.insert(wide_rgb.end(), {3, 2, 1});
-    TgaSpec rle24{3, 2, 10};
-    TgaSpec rle32{3, 2, 10, 32};
+    TgaFixture rle24{3, 2, 10};
+    TgaFixture rle32{3, 2, 10, 32};
     const Case cases[] = {
         {"runs across a row",
          {100, 2, 10},
@@ -293,7 +290,7 @@ TEST(DecodeTgaTest, RunLengthPackets) {
                      {40, 40, 50, 40, 40, 40})},
     };
     for (const Case& k : cases) {
-        Bytes file = tga_file(k.spec, k.data);
+        Bytes file = tga_file(k.look, k.data);
         EXPECT_EQ(decode_difference(file, k.want), "") << k.what;
         expect_prefixes_refused(file, k.what);
     }
@@ -302,7 +299,7 @@ TEST(DecodeTgaTest, RunLengthPackets) {
 TEST(DecodeTgaTest, RefusedHeaders) {
     struct Case {
         const char* what;
-        TgaSpec spec;
+        TgaFixture look;
         size_t data_bytes;
     };
     const Case cases[] = {
@@ -321,13 +318,13 @@ TEST(DecodeTgaTest, RefusedHeaders) {
         {"width 16385 one byte short", {16385, 1}, 3 * 16385 - 1},
     };
     for (const Case& k : cases) {
-        Bytes file = tga_file(k.spec, Bytes(k.data_bytes, 0x11));
+        Bytes file = tga_file(k.look, Bytes(k.data_bytes, 0x11));
         Image* image = decode_image_file(file.data(), file.size());
         EXPECT_EQ(image, nullptr) << k.what;
         image_free(image);
     }
     // The full 16-bit sides are taken when the file holds the pixels.
-    for (const TgaSpec& wide : {TgaSpec{16385, 1}, TgaSpec{1, 65535}}) {
+    for (const TgaFixture& wide : {TgaFixture{16385, 1}, TgaFixture{1, 65535}}) {
         Bytes file = tga_file(wide, Bytes(size_t(3) * wide.width * wide.height, 0x11));
         Image* image = decode_image_file(file.data(), file.size());
         ASSERT_NE(image, nullptr) << wide.width << " x " << wide.height;
@@ -612,10 +609,10 @@ TEST_F(DecodeLoadFileTest, ImagesAndBytesThatAreNone) {
         int result;
     };
     Bytes not_a_bitmap = bmp_file({1, 1, 24}, {1, 2, 3});  // one byte short of its row
-    TgaSpec alpha_spec{1, 1, 2, 32};
+    TgaFixture alpha_tga{1, 1, 2, 32};
     const Case cases[] = {
         {"24-bit bitmap", bmp_file({1, 1, 24}, {1, 2, 3, 0}), BK_IMAGE},
-        {"32-bit TGA", tga_file(alpha_spec, {1, 2, 3, 4}), BK_IMAGE},
+        {"32-bit TGA", tga_file(alpha_tga, {1, 2, 3, 4}), BK_IMAGE},
         {"short bitmap", not_a_bitmap, BK_DATA},
         {"BM and text", {'B', 'M', 'x', 'y', 'z'}, BK_DATA},
     };

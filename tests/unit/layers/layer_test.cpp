@@ -205,11 +205,11 @@ TEST_F(LayerList, TileRepeatsTheSourceAndCutsTheLastPieces) {
 TEST_F(LayerList, WrongOrEmptyBackgroundSourceLeavesTheImageBlack) {
     colour_create(5, 9, 9, 9);
     coordinate_image(6, 30, 30, false);
-    const int32_t specs[] = {1 * 256 + 5, 3 * 256 + 6, 3 * 256 + 7, 4 * 256 + 6, 0};
-    for (int32_t spec : specs) {
-        layer_create(1, 10, 10, spec, 0);
+    const int32_t selectors[] = {1 * 256 + 5, 3 * 256 + 6, 3 * 256 + 7, 4 * 256 + 6, 0};
+    for (int32_t selector : selectors) {
+        layer_create(1, 10, 10, selector, 0);
         ASSERT_NE(layer(1), nullptr);
-        EXPECT_EQ(px(layer(1)->image, 5, 5)[0], 0) << "spec " << spec;
+        EXPECT_EQ(px(layer(1)->image, 5, 5)[0], 0) << "selector " << selector;
     }
 }
 

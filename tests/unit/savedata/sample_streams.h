@@ -7,11 +7,9 @@
 #include <random>
 #include <vector>
 
-namespace sample {
+#include "common/byteorder.h"
 
-inline void put_u32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
+namespace sample {
 
 // Text of words, spaces, punctuation and line breaks, with some double-byte (CP932) words.
 inline std::vector<uint8_t> text(size_t size, uint32_t seed) {
@@ -44,7 +42,7 @@ inline std::vector<uint8_t> save_stream(size_t size, uint32_t seed) {
     v.reserve(size + 2048);
     auto put_int = [&](int32_t x) {
         v.push_back(1);
-        put_u32(v, static_cast<uint32_t>(x));
+        append_le32(v, static_cast<uint32_t>(x));
     };
     while (v.size() < size) {
         switch (rng() % 4) {
@@ -66,7 +64,7 @@ inline std::vector<uint8_t> save_stream(size_t size, uint32_t seed) {
         }
         default: {  // a text cell
             v.push_back(3);
-            put_u32(v, 1024);
+            append_le32(v, 1024);
             const size_t length = 16 + rng() % 400;
             const size_t at = rng() % (words.size() - length);
             v.insert(v.end(), words.begin() + at, words.begin() + at + length);

@@ -72,7 +72,7 @@ TEST_F(SaveFileTest, RawOrCompressed) {
     Bytes zeros;
     for (int i = 0; i < 2000; ++i) zeros.insert(zeros.end(), {1, 0, 0, 0, 0});
     Bytes noise = {3};
-    put_le32(noise, 3000);
+    append_le32(noise, 3000);
     const Bytes r = random_bytes(3000, 7);
     noise.insert(noise.end(), r.begin(), r.end());
     const Case cases[] = {

@@ -19,7 +19,7 @@ Image* counting_image(bool with_alpha) {
 
 Bytes int_record(int32_t v) {
     Bytes b = {SAVE_INT};
-    put_le32(b, uint32_t(v));
+    append_le32(b, uint32_t(v));
     return b;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "savedata/savedata.h"
@@ -20,10 +21,6 @@
 namespace save_test {
 
 using Bytes = std::vector<uint8_t>;
-
-inline void put_le32(Bytes& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
-}
 
 // The checksum as its definition reads, one byte at a time.
 inline uint32_t plain_checksum(const uint8_t* b, size_t count) {
@@ -35,7 +32,7 @@ inline uint32_t plain_checksum(const uint8_t* b, size_t count) {
 // A save file of n = stream length around the given payload, with a correct checksum.
 inline Bytes file_of(uint32_t n, const Bytes& payload) {
     Bytes f(4, 0);
-    put_le32(f, n);
+    append_le32(f, n);
     f.insert(f.end(), payload.begin(), payload.end());
     const uint32_t sum = plain_checksum(f.data() + 4, f.size() - 4);
     for (int i = 0; i < 4; ++i) f[i] = uint8_t(sum >> (8 * i));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "script/script.h"
 #include "shell/shell.h"
@@ -16,22 +17,18 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void put_le32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-
 // A numbered archive with stored entries 1..n, written by hand.
 Bytes numbered_archive(const std::vector<Bytes>& entries) {
     Bytes out = {'K', 'V', 'S', '6'};
-    put_le32(out, uint32_t(entries.size()));
+    append_le32(out, uint32_t(entries.size()));
     uint32_t offset = 8 + 4 * uint32_t(entries.size());
     for (const Bytes& e : entries) {
-        put_le32(out, offset);
+        append_le32(out, offset);
         offset += 8 + uint32_t(e.size());
     }
     for (const Bytes& e : entries) {
-        put_le32(out, 0);
-        put_le32(out, uint32_t(e.size()));
+        append_le32(out, 0);
+        append_le32(out, uint32_t(e.size()));
         out.insert(out.end(), e.begin(), e.end());
     }
     return out;

@@ -39,7 +39,7 @@ TEST_F(Mixer, MonoPlaysOnBothSidesAndStopsAtTheEnd) {
     for (int i = 100; i < 150; ++i) ASSERT_EQ(out[2 * i], 0) << "frame " << i;
     EXPECT_FALSE(sound_channel_playing(3));
     EXPECT_EQ(sound_on_channel(3), s);  // a sound that ran out keeps its slot
-    EXPECT_EQ(sound_info(s).channel, 4);
+    EXPECT_EQ(sound_info(s).channel, 3);
 }
 
 TEST_F(Mixer, LoopingWrapsToTheStart) {
@@ -99,14 +99,17 @@ TEST_F(Mixer, ChannelTable) {
     EXPECT_EQ(sound_info(a).cursor, 0u);
     // Another sound on an occupied channel stops the first at once.
     ASSERT_TRUE(sound_play(5, b, false, 0));
-    EXPECT_EQ(sound_info(a).channel, 0);
+    EXPECT_EQ(sound_info(a).channel, SOUND_NO_CHANNEL);
     EXPECT_FALSE(sound_info(a).playing);
     EXPECT_EQ(mix(1)[0], 2);
-    // channel_stop counts from 1; numbers outside 1-8 do nothing.
-    channel_stop(0, 0);
-    channel_stop(9, 0);
+    // sound_channel_stop counts from 0 like the other channel functions; numbers outside 0-7 do
+    // nothing, and a neighbouring channel is left alone.
+    sound_channel_stop(-1, 0);
+    sound_channel_stop(8, 0);
+    sound_channel_stop(4, 0);
+    sound_channel_stop(6, 0);
     EXPECT_TRUE(sound_channel_playing(5));
-    channel_stop(6, 0);
+    sound_channel_stop(5, 0);
     EXPECT_FALSE(sound_channel_playing(5));
     EXPECT_EQ(sound_on_channel(5), nullptr);
 }
@@ -131,7 +134,7 @@ TEST_F(Mixer, FadeOutStopsAndEmptiesTheSlot) {
         EXPECT_EQ(sound_channel_playing(4), step.playing) << "at " << step.at;
     }
     EXPECT_EQ(sound_on_channel(4), nullptr);
-    EXPECT_EQ(sound_info(s).channel, 0);
+    EXPECT_EQ(sound_info(s).channel, SOUND_NO_CHANNEL);
 }
 
 TEST_F(Mixer, FadeInGoesFromZeroToTheVolume) {

@@ -11,22 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "common/byteorder.h"
 #include "files/files.h"
 #include "sound/sound_internal.h"
 #include "test_support.h"
 
 namespace sound_test {
 
-inline void put32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
-}
-inline void put16(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
-}
 inline void chunk(std::vector<uint8_t>& v, const char* id, const std::vector<uint8_t>& body) {
     v.insert(v.end(), id, id + 4);
-    put32(v, uint32_t(body.size()));
+    append_le32(v, uint32_t(body.size()));
     v.insert(v.end(), body.begin(), body.end());
     if (body.size() & 1) v.push_back(0);
 }
@@ -36,16 +30,16 @@ inline std::vector<uint8_t> wav(int channels, int bits, int rate, const std::vec
     std::vector<uint8_t> body;
     for (auto& [id, size] : before) chunk(body, id, std::vector<uint8_t>(size, 0x55));
     std::vector<uint8_t> fmt;
-    put16(fmt, uint32_t(tag));
-    put16(fmt, uint32_t(channels));
-    put32(fmt, uint32_t(rate));
-    put32(fmt, uint32_t(rate * channels * bits / 8));
-    put16(fmt, uint32_t(channels * bits / 8));
-    put16(fmt, uint32_t(bits));
+    append_le16(fmt, uint32_t(tag));
+    append_le16(fmt, uint32_t(channels));
+    append_le32(fmt, uint32_t(rate));
+    append_le32(fmt, uint32_t(rate * channels * bits / 8));
+    append_le16(fmt, uint32_t(channels * bits / 8));
+    append_le16(fmt, uint32_t(bits));
     chunk(body, "fmt ", fmt);
     chunk(body, "data", data);
     std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
-    put32(out, uint32_t(body.size() + 4));
+    append_le32(out, uint32_t(body.size() + 4));
     out.insert(out.end(), {'W', 'A', 'V', 'E'});
     out.insert(out.end(), body.begin(), body.end());
     return out;
@@ -72,7 +66,7 @@ inline std::vector<int16_t> inner(const std::vector<int16_t>& v, int channels, i
 
 inline std::vector<uint8_t> samples16(const std::vector<int16_t>& s) {
     std::vector<uint8_t> out;
-    for (int16_t x : s) put16(out, uint16_t(x));
+    for (int16_t x : s) append_le16(out, uint16_t(x));
     return out;
 }
 

@@ -1,5 +1,6 @@
 // WAV chunk walking and PCM streams: the refills of the two halves as the play cursor moves, the
 // end-of-data phases, loops with a loop start, and silence padding.
+#include "common/byteorder.h"
 #include "sound_test_util.h"
 
 using namespace sound_test;
@@ -48,7 +49,7 @@ std::vector<uint8_t> counting_frames(int frames) {
 }
 int16_t left_at(const Sound* s, uint32_t frame) {
     const uint8_t* p = sound_info(s).data + size_t(frame) * 4;
-    return int16_t(uint16_t(p[0] | p[1] << 8));
+    return le16_signed(p);
 }
 constexpr uint32_t SECOND = 44100;  // frames in one half of a 44.1 kHz stream
 

@@ -3,6 +3,7 @@
 // computed with a separate Python script of the hash definition.
 #include <cstdlib>
 
+#include "common/byteorder.h"
 #include "graphics/graphics.h"
 #include "string_test_util.h"
 
@@ -28,9 +29,6 @@ protected:
 class LineTableTest : public DataTest {
 protected:
     static Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-    static uint32_t le32(const uint8_t* p) {
-        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    }
     // Builds buffer 3 from the text and returns the table.
     const uint8_t* build(const std::string& s, bool keyed) {
         put_block(3, text(s));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "common/byteorder.h"
 #include "oracle_fixture.h"
 #include "random_strings.h"
 
@@ -301,13 +302,9 @@ TEST(ArchiveToolNames, DefaultBucketCount) {
 std::string windows_lookup(const Bytes& archive, const std::string& game_name, const std::map<std::string, int>& rank) {
     std::string name, file;
     split_archive_name(("*" + game_name + "*x").c_str(), name, file);
-    auto le32 = [&](size_t at) {
-        return uint32_t(archive[at]) | uint32_t(archive[at + 1]) << 8 | uint32_t(archive[at + 2]) << 16 |
-               uint32_t(archive[at + 3]) << 24;
-    };
-    const uint32_t buckets = le32(4);
+    const uint32_t buckets = le32(archive.data() + 4);
     const uint32_t bucket = name_hash(name.data(), name.size()) % buckets;
-    const uint32_t size = le32(8 + 8 * bucket), offset = le32(12 + 8 * bucket);
+    const uint32_t size = le32(archive.data() + 8 + 8 * bucket), offset = le32(archive.data() + 12 + 8 * bucket);
     for (size_t at = offset; at < size_t(offset) + size && archive[at] != 0; at += archive[at]) {
         const std::string rec = reinterpret_cast<const char*>(&archive[at + 5]);
         const int want = rank.at(name), have = rank.at(rec);

@@ -2,6 +2,7 @@
 // and the 8- and 16-bit conversions with their dither matrices.
 #include <cstring>
 
+#include "common/byteorder.h"
 #include "window_test_util.h"
 
 namespace {
@@ -122,7 +123,7 @@ void fill_screen(uint8_t blue, uint8_t green, uint8_t red) {
 
 uint16_t converted16(int x, int y) {
     const uint8_t* p = g_window.conversion + y * g_window.conversion_pitch + 2 * x;
-    return uint16_t(p[0] | p[1] << 8);
+    return uint16_t(le16(p));
 }
 
 TEST_F(ScreenConvert, SixteenBitWhiteAndBlackAtEveryDitherPosition) {
