@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "archive_tool.h"
+#include "common/byteorder.h"
 #include "platform/host_fs.h"
 
 namespace {
@@ -64,10 +65,6 @@ bool add_list_file(std::vector<std::string>& files, const std::string& list, std
         if (!add_path(files, line, true, error)) return false;
     }
     return true;
-}
-
-uint32_t le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 }  // namespace
