@@ -112,7 +112,12 @@
     fit();
     setTimeout(fit, 500);
     canvas.focus();
-    callMain([folder]);
+    // ?text-feed (any value) turns the text feed on: each message becomes an `engine-text` event on
+    // this window; ?text-feed-ruby=keep|drop as the option of that name.
+    const args = [];
+    if (params.has('text-feed')) args.push('--text-feed=page');
+    if (params.has('text-feed-ruby')) args.push('--text-feed-ruby=' + params.get('text-feed-ruby'));
+    callMain(args.concat([folder]));
   }
 
   // A game folder from the player's disk, through the folder chooser or dropped on the page,

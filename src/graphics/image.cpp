@@ -48,7 +48,11 @@ Image* image_create(int32_t width, int32_t height, bool with_alpha) {
     // calloc gives a 16-byte aligned record (the malloc alignment of every 64-bit glibc target), so
     // the rows behind it are aligned too. A large block comes zeroed from the system, untouched:
     // a new screen or picture costs no page until it is drawn.
+    // Only the SSE2 row copies store aligned; a target without them (WebAssembly, 8-byte malloc
+    // alignment) copies rows without that need.
+#if defined(__SSE2__)
     static_assert(alignof(std::max_align_t) >= 16);
+#endif
     void* block = std::calloc(1, RECORD_BYTES + size_t(pixel_bytes));
     if (!block) return nullptr;
     auto* image = static_cast<Image*>(block);

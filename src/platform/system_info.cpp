@@ -52,9 +52,14 @@ int32_t platform_processor_max_mhz() {
 }
 
 size_t platform_cache_bytes() {
+#if defined(_SC_LEVEL3_CACHE_SIZE) && defined(_SC_LEVEL2_CACHE_SIZE)
     long bytes = sysconf(_SC_LEVEL3_CACHE_SIZE);
     if (bytes <= 0) bytes = sysconf(_SC_LEVEL2_CACHE_SIZE);
     return bytes > 0 ? size_t(bytes) : 0;
+#else
+    // A C library without these queries (the browser's) cannot tell.
+    return 0;
+#endif
 }
 
 bool platform_local_time(LocalTime& out) {

@@ -1,5 +1,5 @@
 // Prints how the engine's text conversions treat every CP932 code and every BMP character, one
-// line each, so that the browser build's output can be compared with the desktop build's (glibc).
+// line each, so that the browser build's output can be compared with the desktop build's.
 #include <cstdio>
 #include <string>
 

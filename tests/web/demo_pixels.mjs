@@ -114,6 +114,11 @@ async function webRun(params, timeoutMs, given = null, folder = null) {
   const onError = (e) => consoleErrors.push(String(e));
   page.on('console', onConsole);
   page.on('pageerror', onError);
+  // The text feed's events, recorded from before the page's own scripts run.
+  await page.evaluateOnNewDocument(() => {
+    window.engineTexts = [];
+    window.addEventListener('engine-text', (e) => window.engineTexts.push(e.detail));
+  });
   const start = Date.now();
   await page.goto(base + '?' + new URLSearchParams(params).toString());
   if (folder) {
@@ -131,10 +136,11 @@ async function webRun(params, timeoutMs, given = null, folder = null) {
   const elapsed = Date.now() - start;
   const files = status === null ? {} : await page.evaluate("window.engine.readFiles('/dumps')");
   const stderr = await page.evaluate('window.engine ? window.engine.stderr : []');
+  const texts = await page.evaluate('window.engineTexts');
   page.off('console', onConsole);
   page.off('pageerror', onError);
   if (context) await context.close();
-  return { status, files, elapsed, consoleErrors, stderr };
+  return { status, files, elapsed, consoleErrors, stderr, texts };
 }
 
 function check(label, web, frame) {
@@ -150,6 +156,35 @@ try {
     const web = await webRun({ ENGINE_FRAME_MS: '16', ENGINE_MAX_FRAMES: String(frame), ENGINE_DIALOGS: '',
                                ENGINE_EVENTS: eventText, ENGINE_DUMP_SCREEN: '/dumps/screen.bmp' }, 120000);
     compare(`frame ${frame}`, check(`frame ${frame}`, web, frame), native, () => nativeDump(frame));
+    if (web.texts.length) failures.push(`frame ${frame}: text events without ?text-feed: ${web.texts[0]}`);
+  }
+
+  // The text feed: with ?text-feed the page gets each message as an `engine-text` event, the same
+  // messages in the same order as the desktop's feed file of the same run.
+  {
+    const feedFrames = 400;
+    const game = path.join(work, 'feed-game');
+    fs.rmSync(game, { recursive: true, force: true });
+    fs.cpSync(demoGame, game, { recursive: true });
+    const feedFile = path.join(work, 'feed.txt');
+    fs.rmSync(feedFile, { force: true });
+    const home = path.join(work, 'feed-home');
+    const r = spawnSync(nativeEngine, [`--text-feed=${feedFile}`, game], {
+      env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy', ENGINE_DIALOGS: '',
+             ENGINE_FRAME_MS: '16', ENGINE_EVENTS: path.join(work, 'events.txt'),
+             ENGINE_MAX_FRAMES: String(feedFrames), XDG_CONFIG_HOME: path.join(home, 'config'),
+             XDG_DATA_HOME: path.join(home, 'data'), XDG_RUNTIME_DIR: path.join(home, 'run') },
+      encoding: 'utf8' });
+    if (r.status !== 3) failures.push(`native feed run: status ${r.status}: ${r.stderr}`);
+    const nativeTexts = fs.existsSync(feedFile) ? fs.readFileSync(feedFile, 'utf8').split('\n').slice(0, -1) : [];
+    const web = await webRun({ 'text-feed': '1', ENGINE_FRAME_MS: '16', ENGINE_MAX_FRAMES: String(feedFrames),
+                               ENGINE_DIALOGS: '', ENGINE_EVENTS: eventText }, 120000);
+    check('text feed', web, feedFrames);
+    console.log(`text feed: ${web.texts.length} events, ${nativeTexts.length} lines in the desktop's file`);
+    if (nativeTexts.length < 2) failures.push(`text feed: the desktop's feed has ${nativeTexts.length} messages`);
+    if (JSON.stringify(web.texts) !== JSON.stringify(nativeTexts))
+      failures.push(`text feed: the events ${JSON.stringify(web.texts.slice(0, 3))}… differ from the desktop's ` +
+                    `${JSON.stringify(nativeTexts.slice(0, 3))}…`);
   }
 
   // A save made in one visit is loaded in the next: play to the save panel's return, reload the
