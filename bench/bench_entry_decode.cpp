@@ -170,11 +170,7 @@ void register_photos() {
 BENCHMARK(entry_read)->Args({IMAGE, 0})->Args({IMAGE, 65536})->Args({SAVE, 0})->Args({SAVE, 65536});
 BENCHMARK(lz4_decompress)->Arg(IMAGE)->Arg(SAVE);
 
-int main(int argc, char** argv) {
-    register_photos();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// The photographs' benchmarks join the table before main, as the BENCHMARK lines above do.
+const bool g_photos_registered = (register_photos(), true);
+
+BENCHMARK_MAIN();

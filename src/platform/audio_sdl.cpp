@@ -3,11 +3,23 @@
 #include <SDL.h>
 
 #include <string>
+#include <type_traits>
 
 #include "platform/platform.h"
 #include "platform/platform_internal.h"
 
 namespace {
+
+// SDL's record of an audio format (rate, sample format, channels, buffer, callback), named through
+// the third parameter of the call that opens a device with it.
+template <class F>
+struct OpenRequest;
+template <class R, class A, class B, class C, class... Rest>
+struct OpenRequest<R (*)(A, B, C, Rest...)> {
+    using type = std::remove_const_t<std::remove_pointer_t<C>>;
+};
+using AudioRequest = OpenRequest<decltype(&SDL_OpenAudioDevice)>::type;
+
 struct AudioState {
     SDL_AudioDeviceID id;
     AudioPullFn pull;
@@ -36,13 +48,13 @@ bool platform_audio_open(int rate, int channels, bool exact_rate, AudioPullFn pu
     SDL_ClearError();
     if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return open_failed("no audio driver");
-    SDL_AudioSpec want{};
+    AudioRequest want{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
     want.channels = Uint8(channels);
     want.samples = 1024;  // about 23 ms at 44.1 kHz: short enough for prompt stops
     want.callback = audio_callback;
-    SDL_AudioSpec have{};
+    AudioRequest have{};
     g_audio.pull = pull;
     g_audio.user = user;
     g_audio.channels = channels;

@@ -1,6 +1,5 @@
 // The millisecond clock: monotonic host time, or the virtual clock of the test automation, which
 // advances a fixed step per frame so that timing depends only on the frame count.
-#include <time.h>
 
 #include <atomic>
 
@@ -17,9 +16,7 @@ void clock_advance_virtual(uint32_t ms) { g_virtual_ms += ms; }
 
 uint32_t platform_ticks_ms() {
     if (g_virtual) return g_virtual_ms.load();
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+    return platform_real_ms();
 }
 
 void platform_sleep_ms(uint32_t ms) {

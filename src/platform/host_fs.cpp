@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -160,9 +161,8 @@ std::string host_data_home() {
 }
 
 int64_t host_now_ns() {
-    timespec ts;
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    using namespace std::chrono;
+    return int64_t(duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count());
 }
 
 bool host_local_time(int64_t ns, HostDateTime& out) {

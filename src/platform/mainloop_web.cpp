@@ -3,7 +3,9 @@
 // (Asyncify) and resumes from a timer; worker threads block as on any host.
 #include <emscripten.h>
 #include <emscripten/threading.h>
-#include <time.h>
+
+#include <chrono>
+#include <thread>
 
 #include "platform/platform_internal.h"
 
@@ -13,9 +15,8 @@ void platform_sleep_real_ms(uint32_t ms) {
         return;
     }
     if (ms == 0) return;
-    timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
+    // sleep_for sleeps again for the rest when a signal interrupts it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // Every frame gives the browser a turn, also when a virtual clock makes the engine never sleep.

@@ -2,10 +2,10 @@
 // connection. Both only set flags here; every waiting loop of the engine looks at them and ends in
 // order. A real monotonic clock for the loops that measure real time under the virtual clock.
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -59,9 +59,8 @@ const char* platform_signal_name(int sig) {
 }
 
 uint32_t platform_real_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint32_t(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+    using namespace std::chrono;
+    return uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void platform_set_emergency_exit(PlatformEmergencyFn fn) { g_emergency = fn; }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -16,9 +17,8 @@
 namespace {
 
 [[maybe_unused]] int64_t monotonic_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    using namespace std::chrono;
+    return int64_t(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 }  // namespace
