@@ -279,12 +279,10 @@ void platform_wait_event(int timeout_ms) {
         timeout_ms > 10)
         timeout_ms = 10;
     // The dummy and offscreen drivers have nothing to wait on, and SDL would look for events every
-    // millisecond: sleep instead (only a quit signal arrives there, and the next poll finds it),
-    // in short steps so that a stop request ends the sleep soon.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && (!std::strcmp(driver, "dummy") || !std::strcmp(driver, "offscreen"))) {
-        for (int left = timeout_ms; left > 0 && !platform_stop_requested(); left -= 50)
-            platform_sleep_real_ms(uint32_t(left < 50 ? left : 50));
+    // millisecond: sleep instead (only a quit signal arrives there, and the next poll finds it;
+    // the sleep ends early on a stop request).
+    if (platform_headless()) {
+        platform_sleep_ms(uint32_t(timeout_ms));
         return;
     }
     // SDL restarts its wait when a signal interrupts it: waiting in short steps lets a stop
